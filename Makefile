@@ -1,0 +1,33 @@
+# Two commands matter for a newcomer: `make run` and `make test`.
+# Both install what they need first (scripts/setup.sh is idempotent).
+BUILD     ?= build
+BUILDTYPE ?= RelWithDebInfo
+JOBS      ?= $(shell nproc)
+
+.PHONY: all setup frontend host build run test bench demo clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+frontend: setup
+	npm run build --silent
+
+host: frontend
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILDTYPE) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build: host
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build
+	@bash scripts/test.sh $(BUILD)
+
+bench: build
+	@bash scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

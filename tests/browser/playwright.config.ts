@@ -1,0 +1,26 @@
+import { defineConfig } from "@playwright/test";
+
+// Browser tests: the built frontend in Debian's chromium, with the simulated
+// mouse as navigator.hid where a test needs one.
+export default defineConfig({
+  testDir: ".",
+  testMatch: /.*\.spec\.ts$/,
+  outputDir: "../../test-results/browser",
+  fullyParallel: true,
+  workers: 4,
+  reporter: [["list"]],
+  use: {
+    launchOptions: {
+      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+      args: [
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+      ],
+    },
+    viewport: { width: 1530, height: 865 },
+  },
+});
