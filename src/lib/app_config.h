@@ -10,11 +10,15 @@
 
 namespace zkv {
 
+struct RawConfig;
+
 struct SemVer {
     std::uint64_t major = 0, minor = 0, patch = 0;
-    // Throws std::invalid_argument when the text is not major.minor.patch.
+    // Throws std::invalid_argument when the text is not exactly
+    // major.minor.patch (decimal numbers without leading zeros).
     static SemVer parse(std::string_view text);
     std::string to_string() const;
+    friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
 struct AppIdentity {
@@ -34,6 +38,16 @@ struct WindowConfig {
     bool decorations = false;
     bool drag_drop_enabled = false;
     std::string additional_browser_args;  // "--enable-features=WebHID"
+};
+
+// A capability as configured: which windows, from which origin, and the
+// permission names it was resolved from at build time.
+struct Capability {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> windows;       // window label patterns
+    bool local_only = true;
+    std::vector<std::string> permissions;   // "dialog:allow-open", "core:default", ...
 };
 
 // One allowed bridge command, "plugin:" + service + "|" + command.
@@ -65,12 +79,25 @@ struct UrlScope {
 struct AppConfig {
     AppIdentity identity;
     std::vector<WindowConfig> windows;
+    std::vector<Capability> capabilities;
     GrantSet grants{{}};
     UrlScope opener_scope;
+
+    // The window record with this label, or null.
+    const WindowConfig* window(std::string_view label) const;
 };
 
-// Parses the compiled-in configuration; throws on a value that does not parse.
+// Parses the compiled-in configuration; throws std::runtime_error on a value
+// that does not parse.
 AppConfig load_packaged_config();
+
+// The same for any raw configuration (load_packaged_config uses the
+// compiled-in one).
+AppConfig parse_config(const RawConfig& raw);
+
+// Pattern match with "*" (any run of characters, "/" included) and "?" (any
+// one character); everything else matches itself, case-sensitively.
+bool glob_match(std::string_view pattern, std::string_view text);
 
 // Rejection texts of the command bridge.
 std::string acl_refusal_text(std::string_view command);   // "Command X not allowed by ACL"

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zkv {
@@ -27,6 +28,8 @@ struct ServedFile {
 
 class AssetTable {
 public:
+    // The spans must outlive the table. Throws std::invalid_argument when two
+    // entries share a path.
     AssetTable(std::span<const PackagedFile> entries, std::span<const std::string_view> script_digests);
 
     // The table generated from the frontend build at compile time.
@@ -35,22 +38,46 @@ public:
     // Exact lookup by path key.
     const PackagedFile* find(std::string_view key) const;
 
-    // Answers a request path (query and fragment already removed) by the
-    // fallback rules; empty only when the table has no "/index.html".
+    // Answers a request path (query and fragment already removed, see
+    // strip_query) by the fallback rules: the path itself, + ".html",
+    // + "/index.html", then "/index.html". Only that entry is decompressed.
+    // Empty when the table has no "/index.html" or the entry's stream is
+    // damaged.
     std::optional<ServedFile> serve(std::string_view request_path) const;
 
-    std::span<const PackagedFile> entries() const;
-    std::span<const std::string_view> script_digests() const;
+    std::span<const PackagedFile> entries() const { return entries_; }
+    // "'sha256-<base64>'" of every packaged script.
+    std::span<const std::string_view> script_digests() const { return script_digests_; }
 
 private:
     std::span<const PackagedFile> entries_;
     std::span<const std::string_view> script_digests_;
-    // index built once; see packaged_files.cpp
-    std::vector<std::pair<std::string_view, std::size_t>> index_;
+    std::unordered_map<std::string_view, std::size_t> index_;   // path -> position in entries_
 };
+
+// The path part of a request target: everything before the first "?" or "#".
+std::string_view strip_query(std::string_view target);
+
+// Percent-decodes text ("%XX" with two hex digits; any other "%" stays as it
+// is) and returns valid UTF-8, each ill-formed byte sequence replaced by
+// U+FFFD.
+std::string percent_decode_lossy(std::string_view text);
+
+// The first key a request path is tried under: one trailing "/" dropped,
+// percent-decoded, "" -> "index.html", then "/" + the path without its own
+// leading "/".
+std::string request_key(std::string_view request_path);
+
+// Decompresses one whole Brotli stream; empty on a damaged or truncated
+// stream or trailing bytes.
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream);
 
 // The content type for a served body: its signature first (except for
 // ".svg" requests), then the request path's extension.
 std::string content_type_for(std::string_view request_path, std::span<const std::uint8_t> body);
+
+// The content type a body's leading bytes announce, or empty when they match
+// no known signature.
+std::string_view sniff_content_type(std::span<const std::uint8_t> body);
 
 }  // namespace zkv

@@ -1,0 +1,306 @@
+#include "packaged_files.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+#include "packaged_assets_data.h"
+
+namespace zkv {
+
+// --- the table ---------------------------------------------------------------
+
+AssetTable::AssetTable(std::span<const PackagedFile> entries, std::span<const std::string_view> script_digests)
+    : entries_(entries), script_digests_(script_digests) {
+    index_.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!index_.emplace(entries[i].path, i).second) {
+            throw std::invalid_argument("asset table: \"" + std::string(entries[i].path) + "\" appears twice");
+        }
+    }
+}
+
+const AssetTable& AssetTable::packaged() {
+    static const std::vector<PackagedFile> files = [] {
+        const RawAssetTable& raw = packaged_assets_data();
+        std::vector<PackagedFile> out;
+        out.reserve(raw.entries.size());
+        for (const RawAsset& a : raw.entries) {
+            out.push_back(PackagedFile{a.path, std::span<const std::uint8_t>(raw.blob + a.offset, a.size)});
+        }
+        return out;
+    }();
+    static const AssetTable table(files, packaged_assets_data().script_digests);
+    return table;
+}
+
+const PackagedFile* AssetTable::find(std::string_view key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+std::optional<ServedFile> AssetTable::serve(std::string_view request_path) const {
+    const std::string key = request_key(request_path);
+    const PackagedFile* file = nullptr;
+    for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+        file = find(candidate);
+        if (file) break;
+    }
+    if (!file) return std::nullopt;
+
+    auto body = brotli_decompress(file->brotli);
+    if (!body) return std::nullopt;
+    ServedFile served{std::string(file->path), std::move(*body), {}};
+    served.content_type = content_type_for(request_path, served.body);
+    return served;
+}
+
+// --- request paths ---------------------------------------------------------------
+
+std::string_view strip_query(std::string_view target) {
+    return target.substr(0, target.find_first_of("?#"));
+}
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Appends bytes as UTF-8, replacing every maximal ill-formed subsequence by
+// U+FFFD (the substitution the Unicode standard recommends).
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b == 0xE0) {
+            need = 2, lo = 0xA0;
+        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+            need = 2;
+        } else if (b == 0xED) {
+            need = 2, hi = 0x9F;   // no surrogates
+        } else if (b == 0xF0) {
+            need = 3, lo = 0x90;
+        } else if (b >= 0xF1 && b <= 0xF3) {
+            need = 3;
+        } else if (b == 0xF4) {
+            need = 3, hi = 0x8F;   // nothing above U+10FFFF
+        } else {
+            out.append(replacement);
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        while (k <= need && i + k < n) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+            if (c < min || c > max) break;
+            ++k;
+        }
+        if (k == need + 1) {
+            out.append(bytes.substr(i, k));
+        } else {
+            out.append(replacement);
+        }
+        i += k;
+    }
+}
+
+}  // namespace
+
+std::string percent_decode_lossy(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int h = hex_value(text[i + 1]), l = hex_value(text[i + 2]);
+            if (h >= 0 && l >= 0) {
+                bytes.push_back(static_cast<char>(h * 16 + l));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.push_back(text[i]);
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    append_utf8_lossy(out, bytes);
+    return out;
+}
+
+std::string request_key(std::string_view request_path) {
+    if (request_path.ends_with('/')) request_path.remove_suffix(1);
+    std::string path = percent_decode_lossy(request_path);
+    if (path.empty()) {
+        path = "index.html";
+    } else if (path.front() == '/') {
+        path.erase(0, 1);
+    }
+    return "/" + path;
+}
+
+// --- Brotli ------------------------------------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream) {
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    if (!decoder) return std::nullopt;
+
+    std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size() * 4, 4096));
+    std::size_t available_in = stream.size();
+    const std::uint8_t* next_in = stream.data();
+    std::size_t used = 0;
+    while (true) {
+        std::size_t available_out = out.size() - used;
+        std::uint8_t* next_out = out.data() + used;
+        BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                                   &available_out, &next_out, nullptr);
+        used = out.size() - available_out;
+        switch (result) {
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                if (available_in != 0) return std::nullopt;   // bytes after the end of the stream
+                out.resize(used);
+                return out;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                out.resize(out.size() * 2);
+                break;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:   // the whole stream was given: it is truncated
+            case BROTLI_DECODER_RESULT_ERROR:
+            default:
+                return std::nullopt;
+        }
+    }
+}
+
+// --- content types -------------------------------------------------------------------
+
+namespace {
+
+struct Signature {
+    std::size_t offset;
+    std::string_view bytes;
+    std::string_view type;
+};
+
+using namespace std::string_view_literals;
+
+// Leading bytes of the binary formats worth recognising.
+constexpr std::array kSignatures = {
+    Signature{0, "\x89PNG\r\n\x1A\n"sv, "image/png"sv},
+    Signature{0, "\xFF\xD8\xFF"sv, "image/jpeg"sv},
+    Signature{0, "GIF87a"sv, "image/gif"sv},
+    Signature{0, "GIF89a"sv, "image/gif"sv},
+    Signature{8, "WEBP"sv, "image/webp"sv},   // after "RIFF" and the size, checked below
+    Signature{0, "\x00\x00\x01\x00"sv, "image/vnd.microsoft.icon"sv},
+    Signature{0, "%PDF-"sv, "application/pdf"sv},
+    Signature{0, "PK\x03\x04"sv, "application/zip"sv},
+    Signature{0, "\x1F\x8B\x08"sv, "application/gzip"sv},
+    Signature{0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"sv},
+    Signature{0, "\xFD" "7zXZ\x00"sv, "application/x-xz"sv},
+    Signature{0, "\x00" "asm"sv, "application/wasm"sv},
+    Signature{0, "wOFF"sv, "font/woff"sv},
+    Signature{0, "wOF2"sv, "font/woff2"sv},
+    Signature{0, "OTTO"sv, "font/otf"sv},
+    Signature{4, "ftyp"sv, "video/mp4"sv},
+};
+
+// Markup that opens an HTML document (after leading white space, any case,
+// followed by a space or ">").
+constexpr std::array kHtmlOpeners = {
+    "<!doctype html"sv, "<html"sv, "<head"sv, "<script"sv, "<iframe"sv, "<h1"sv, "<div"sv, "<font"sv,
+    "<table"sv, "<a"sv, "<style"sv, "<title"sv, "<b"sv, "<body"sv, "<br"sv, "<p"sv, "<!--"sv,
+};
+
+bool starts_with_at(std::span<const std::uint8_t> body, std::size_t offset, std::string_view bytes) {
+    if (body.size() < offset + bytes.size()) return false;
+    return std::equal(bytes.begin(), bytes.end(), body.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool looks_like_html(std::span<const std::uint8_t> body) {
+    std::size_t i = 0;
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' ||
+                               body[i] == '\f')) {
+        ++i;
+    }
+    for (std::string_view opener : kHtmlOpeners) {
+        if (body.size() < i + opener.size() + 1) continue;
+        bool same = std::equal(opener.begin(), opener.end(), body.begin() + static_cast<std::ptrdiff_t>(i),
+                               [](char a, std::uint8_t b) {
+                                   auto lower = (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
+                                   return a == lower;
+                               });
+        std::uint8_t after = body[i + opener.size()];
+        if (same && (after == ' ' || after == '>')) return true;
+    }
+    return false;
+}
+
+// The content type for the last "."-separated part of a request path.
+std::string_view type_for_extension(std::string_view request_path) {
+    std::string_view ext = request_path.substr(request_path.rfind('.') + 1);   // whole path when there is no "."
+    struct Ext {
+        std::string_view ext, type;
+    };
+    static constexpr std::array kTypes = {
+        Ext{"css", "text/css"},
+        Ext{"less", "text/css"},
+        Ext{"sass", "text/css"},
+        Ext{"styl", "text/css"},
+        Ext{"csv", "text/csv"},
+        Ext{"html", "text/html"},
+        Ext{"ico", "image/vnd.microsoft.icon"},
+        Ext{"js", "text/javascript"},   // RFC 9239
+        Ext{"mjs", "text/javascript"},
+        Ext{"json", "application/json"},
+        Ext{"jsonld", "application/ld+json"},
+        Ext{"mp4", "video/mp4"},
+        Ext{"bin", "application/octet-stream"},
+        Ext{"rtf", "application/rtf"},
+        Ext{"svg", "image/svg+xml"},
+        Ext{"txt", "text/plain"},
+    };
+    for (const Ext& e : kTypes) {
+        if (e.ext == ext) return e.type;
+    }
+    return "text/html";
+}
+
+}  // namespace
+
+std::string_view sniff_content_type(std::span<const std::uint8_t> body) {
+    for (const Signature& s : kSignatures) {
+        if (!starts_with_at(body, s.offset, s.bytes)) continue;
+        if (s.type == "image/webp" && !starts_with_at(body, 0, "RIFF")) continue;
+        return s.type;
+    }
+    if (looks_like_html(body)) return "text/html";
+    return {};
+}
+
+std::string content_type_for(std::string_view request_path, std::span<const std::uint8_t> body) {
+    if (!request_path.ends_with(".svg")) {
+        std::string_view sniffed = sniff_content_type(body);
+        if (!sniffed.empty() && sniffed != "text/plain") return std::string(sniffed);
+    }
+    return std::string(type_for_extension(request_path));
+}
+
+}  // namespace zkv
