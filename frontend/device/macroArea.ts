@@ -1,0 +1,245 @@
+// The mouse's macro area: a header of 32 offsets, the empty record, then the
+// 4-byte records of every macro, written in chunks of 56 bytes and committed.
+import { webCodeToHid } from "./keyNames";
+
+/** One step of a macro, as the macro store keeps it. */
+export interface MacroStep {
+  type: number;
+  action?: string;
+  webCode?: string;
+  delay?: number;
+}
+
+export interface MacroSource {
+  name?: string;
+  actions?: readonly MacroStep[];
+}
+
+export const MACRO_SLOTS = 32;
+export const MACRO_HEADER_BYTES = 64;
+export const MACRO_RECORD_BYTES = 4;
+export const MACRO_FIRST_RECORD = MACRO_HEADER_BYTES + MACRO_RECORD_BYTES; // 68
+export const MACRO_BANK_BYTES = 2048;
+export const MACRO_MAX_RECORDS = (MACRO_BANK_BYTES - MACRO_FIRST_RECORD) / MACRO_RECORD_BYTES; // 495
+export const MACRO_CHUNK_BYTES = 56;
+/** Delay steps merge into the record before them only up to this total. */
+export const MACRO_MERGE_LIMIT_MS = 16000;
+export const EVENT_DELAY_MAX_MS = 0xffff;
+export const MOVE_DELAY_MAX_MS = 0x3fff;
+export const MOVE_DISTANCE_MAX = 15;
+export const DEFAULT_STEP_DELAY_MS = 10;
+/** An event or pause record never carries a delay of 0. */
+export const ZERO_DELAY_STANDIN_MS = 2;
+
+export const EMPTY_RECORD: readonly number[] = [0x00, 0x00, 0x80, 0x00];
+
+export const RecordKind = { MODIFIER: 1, KEY_OR_PAUSE: 2, MOUSE_BUTTON: 3 } as const;
+export const FLAG_PRESS = 0x40;
+export const FLAG_LAST = 0x80;
+export const MOVE_FLAGS = 0x46;
+
+export const StepType = { KEY: 1, DELAY: 2, MOUSE_BUTTON: 3, MOUSE_MOVE: 6 } as const;
+
+/** Browser mouse button number → the mouse's button bit. */
+const BUTTON_BITS: Readonly<Record<string, number>> = { "0": 0x01, "1": 0x04, "2": 0x02, "3": 0x08, "4": 0x10 };
+
+export function buttonBit(webCode: string | undefined): number {
+  return webCode !== undefined && Object.prototype.hasOwnProperty.call(BUTTON_BITS, webCode) ? BUTTON_BITS[webCode] : 0x01;
+}
+
+export type MacroAreaProblem = "tooManyMacros" | "areaTooLarge";
+
+/** Why a macro list cannot be written to the mouse; `noticeKey` is the language-pack key of the notice. */
+export class MacroAreaError extends Error {
+  readonly reason: MacroAreaProblem;
+  readonly noticeKey: string;
+  readonly macroCount: number;
+  readonly areaBytes: number;
+
+  constructor(reason: MacroAreaProblem, macroCount: number, areaBytes: number) {
+    super(
+      reason === "tooManyMacros"
+        ? `${macroCount} macros do not fit the mouse's ${MACRO_SLOTS} macro slots`
+        : `the macros need ${areaBytes} bytes, the mouse's macro area holds ${MACRO_BANK_BYTES}`,
+    );
+    this.name = "MacroAreaError";
+    this.reason = reason;
+    this.noticeKey = reason === "tooManyMacros" ? "maxLimit" : "macroMemoryFull";
+    this.macroCount = macroCount;
+    this.areaBytes = areaBytes;
+  }
+}
+
+type Draft =
+  | { form: "event"; delay: number; kind: number; press: boolean; code: number }
+  | { form: "move"; delay: number; x: number; y: number };
+
+function finite(value: unknown): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
+/** A delay that counts as given: a positive number; anything else takes the default. */
+function positive(value: unknown): number | undefined {
+  const v = finite(value);
+  return v !== undefined && v > 0 ? v : undefined;
+}
+
+function clamp(value: number, max: number): number {
+  return Math.min(max, Math.max(0, Math.trunc(value)));
+}
+
+function eventDraft(step: MacroStep, usage: number | undefined, code: number): Draft {
+  const mouse = step.action === "mousedown" || step.action === "mouseup";
+  let kind: number = RecordKind.KEY_OR_PAUSE;
+  if (usage !== undefined && usage >= 0xe0) {
+    kind = RecordKind.MODIFIER;
+    code = 1 << (usage & 0x0f);
+  } else if (mouse) kind = RecordKind.MOUSE_BUTTON;
+  return {
+    form: "event",
+    delay: Math.max(0, finite(step.delay) ?? 0),
+    kind,
+    press: step.action === "keydown" || step.action === "mousedown",
+    code,
+  };
+}
+
+function drafts(steps: readonly MacroStep[]): Draft[] {
+  const out: Draft[] = [];
+  for (const step of steps) {
+    switch (step.type) {
+      case StepType.KEY: {
+        const usage = webCodeToHid(step.webCode);
+        out.push(eventDraft(step, usage, usage));
+        break;
+      }
+      case StepType.MOUSE_BUTTON:
+        out.push(eventDraft(step, undefined, buttonBit(step.webCode)));
+        break;
+      case StepType.DELAY: {
+        const d = positive(step.delay) ?? DEFAULT_STEP_DELAY_MS;
+        const last = out[out.length - 1];
+        if (last && last.form === "event" && last.delay + d <= MACRO_MERGE_LIMIT_MS) last.delay += d;
+        else out.push({ form: "event", delay: d, kind: RecordKind.KEY_OR_PAUSE, press: false, code: 0 });
+        break;
+      }
+      case StepType.MOUSE_MOVE: {
+        const move = parseMoveText(step.webCode) ?? { signedX: 0, signedY: 0 };
+        out.push({
+          form: "move",
+          delay: positive(step.delay) ?? DEFAULT_STEP_DELAY_MS,
+          x: move.signedX,
+          y: move.signedY,
+        });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+function encode(d: Draft, last: boolean): number[] {
+  if (d.form === "move") {
+    const delay = clamp(d.delay, MOVE_DELAY_MAX_MS);
+    const dx = Math.min(Math.abs(d.x), MOVE_DISTANCE_MAX);
+    const dy = Math.min(Math.abs(d.y), MOVE_DISTANCE_MAX);
+    return [
+      delay & 0xff,
+      ((delay >> 8) & 0x3f) | (d.x < 0 ? 0x40 : 0) | (d.y < 0 ? 0x80 : 0),
+      MOVE_FLAGS | (last ? FLAG_LAST : 0),
+      (dx << 4) | dy,
+    ];
+  }
+  const delay = clamp(d.delay, EVENT_DELAY_MAX_MS) || ZERO_DELAY_STANDIN_MS;
+  return [delay & 0xff, delay >> 8, d.kind | (d.press ? FLAG_PRESS : 0) | (last ? FLAG_LAST : 0), d.code & 0xff];
+}
+
+/** The 4-byte records of one macro, in step order; the final one carries the last-record bit. */
+export function macroRecords(macro: MacroSource): number[][] {
+  const list = drafts(macro.actions ?? []);
+  return list.map((d, i) => encode(d, i === list.length - 1));
+}
+
+export interface MacroArea {
+  /** The area's bytes from offset 0: header, empty record, records. */
+  bytes: number[];
+  /** Header offsets, one per macro position (32 entries). */
+  offsets: number[];
+  recordCount: number;
+}
+
+/** The area's size for a list, without building it. */
+export function macroAreaSize(macros: readonly MacroSource[]): number {
+  let records = 0;
+  for (const m of macros) records += drafts(m.actions ?? []).length;
+  return MACRO_FIRST_RECORD + MACRO_RECORD_BYTES * records;
+}
+
+/** Null when the list fits the mouse, else the reason it does not. */
+export function checkMacroArea(macros: readonly MacroSource[]): MacroAreaError | null {
+  if (macros.length > MACRO_SLOTS) return new MacroAreaError("tooManyMacros", macros.length, macroAreaSize(macros));
+  const size = macroAreaSize(macros);
+  if (size > MACRO_BANK_BYTES) return new MacroAreaError("areaTooLarge", macros.length, size);
+  return null;
+}
+
+/** Builds the whole area; throws MacroAreaError when the list does not fit. */
+export function buildMacroArea(macros: readonly MacroSource[]): MacroArea {
+  const problem = checkMacroArea(macros);
+  if (problem) throw problem;
+  const offsets = new Array<number>(MACRO_SLOTS).fill(0);
+  const records: number[] = [];
+  macros.forEach((macro, i) => {
+    const own = macroRecords(macro);
+    offsets[i] = own.length > 0 ? MACRO_FIRST_RECORD + records.length : MACRO_HEADER_BYTES;
+    for (const r of own) records.push(...r);
+  });
+  const header = offsets.flatMap((o) => [o & 0xff, o >> 8]);
+  const bytes = [...header, ...EMPTY_RECORD, ...records];
+  return { bytes, offsets, recordCount: records.length / MACRO_RECORD_BYTES };
+}
+
+/** Sum of P[4] to the chunk's last data byte, AND 0xFF. */
+export function chunkChecksum(p: readonly number[]): number {
+  let sum = 0;
+  for (let i = 4; i < p.length; i++) sum += p[i];
+  return sum & 0xff;
+}
+
+/** The chunk requests (report id first) that write `area` into bank `bank`. */
+export function macroChunks(area: readonly number[], bank = 0): number[][] {
+  const out: number[][] = [];
+  for (let start = 0; start < area.length; start += MACRO_CHUNK_BYTES) {
+    const data = area.slice(start, start + MACRO_CHUNK_BYTES);
+    const address = MACRO_BANK_BYTES * bank + start;
+    const p = [0x55, 0x0d, 0x00, 0x00, data.length, address & 0xff, (address >> 8) & 0xff, 0x00, ...data];
+    p[3] = chunkChecksum(p);
+    out.push([0, ...p]);
+  }
+  return out;
+}
+
+export const MACRO_COMMIT_REQUEST: readonly number[] = [0, 0x55, 0x10, 0xa5, 0x22, 0x00, 0x00, 0x00, 0x05];
+
+export interface MoveOffsets {
+  signedX: number;
+  signedY: number;
+}
+
+const MOVE_X = /x\s*:\s*(-?\d+)/;
+const MOVE_Y = /y\s*:\s*(-?\d+)/;
+
+/** Reads "{x:X,y:Y}"; with `requireBracePrefix` the trimmed text must begin with "{". */
+export function parseMoveText(
+  text: string | null | undefined,
+  options: { requireBracePrefix?: boolean } = {},
+): MoveOffsets | undefined {
+  const trimmed = (text ?? "").trim();
+  const x = MOVE_X.exec(trimmed);
+  const y = MOVE_Y.exec(trimmed);
+  if (!x || !y) return undefined;
+  if (options.requireBracePrefix && !trimmed.startsWith("{")) return undefined;
+  return { signedX: parseInt(x[1], 10), signedY: parseInt(y[1], 10) };
+}
