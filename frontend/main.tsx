@@ -1,12 +1,4 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { mountFrame } from "./app/mount";
+import { PlaceholderPage } from "./app/PlaceholderPage";
 
-function App() {
-  return <div>ZK Vorsel</div>;
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+void mountFrame(<PlaceholderPage />);

@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { framePages, framePagesHeadOrder } from "./vite-plugins/framePages";
 import { fileURLToPath } from "node:url";
 import { resolve } from "node:path";
 
@@ -10,7 +11,7 @@ export default defineConfig({
   root: here,
   base: "/",
   publicDir: resolve(here, "public"),
-  plugins: [react()],
+  plugins: [react(), framePages(), framePagesHeadOrder()],
   build: {
     target: "chrome102",
     cssTarget: "chrome102",
@@ -18,6 +19,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "static",
     sourcemap: false,
+    // Served from the packaged table, not over a network: one main script is fine.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       input: {
         index: resolve(here, "index.html"),

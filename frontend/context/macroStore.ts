@@ -1,0 +1,151 @@
+// The macro list, kept in local storage under "macro_" + the device id.
+import { cloneDeep } from "lodash-es";
+import { useMemo, useState, useSyncExternalStore } from "react";
+import { macroStorageKey, pageStorage } from "./storageKeys";
+import { isFiniteNumber, isRecord, readStoredList, writeStoredList } from "./storedList";
+import type { Macro, MacroAction } from "./types";
+
+export function isMacroAction(value: unknown): value is MacroAction {
+  return (
+    isRecord(value) &&
+    isFiniteNumber(value.type) &&
+    (value.action === undefined || typeof value.action === "string") &&
+    (value.webCode === undefined || typeof value.webCode === "string") &&
+    (value.delay === undefined || isFiniteNumber(value.delay))
+  );
+}
+
+/** A macro the editors and the upload can work with. */
+export function isMacro(value: unknown): value is Macro {
+  return (
+    isRecord(value) &&
+    typeof value.name === "string" &&
+    isFiniteNumber(value.type) &&
+    Array.isArray(value.actions) &&
+    value.actions.every(isMacroAction) &&
+    (value.cycle === undefined || isFiniteNumber(value.cycle)) &&
+    (value.active === undefined || typeof value.active === "boolean")
+  );
+}
+
+/** A fire-key macro is recognised by the fire-key label (in the language in use) inside its name. */
+export function isFireKeyMacro(name: string, label: string): boolean {
+  return Boolean(name) && Boolean(label) && name.includes(label);
+}
+
+/**
+ * Removes every fire-key macro: returns the list without them, and deletes
+ * them from the store highest index first so the indexes still to come stay valid.
+ */
+export function removeFireKeyMacros(
+  macros: Macro[],
+  label: string,
+  deleteMacro: (index: number) => void,
+): { macros: Macro[]; changed: boolean } {
+  const indexes = macros
+    .map((macro, index) => (isFireKeyMacro(macro.name, label) ? index : -1))
+    .filter((index) => index >= 0)
+    .sort((a, b) => b - a);
+  if (indexes.length === 0) return { macros, changed: false };
+  const remove = new Set(indexes);
+  const rest = macros.filter((_macro, index) => !remove.has(index));
+  for (const index of indexes) deleteMacro(index);
+  return { macros: rest, changed: true };
+}
+
+type Update<T> = T | ((current: T) => T);
+type Listener = () => void;
+
+export class MacroStore {
+  private list: Macro[] = [];
+  private storageId: string | null = null;
+  private readonly listeners = new Set<Listener>();
+
+  constructor(private readonly storage: Storage | undefined = pageStorage()) {}
+
+  get macroList(): Macro[] {
+    return this.list;
+  }
+
+  get deviceId(): string | null {
+    return this.storageId;
+  }
+
+  readonly subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getSnapshot = (): Macro[] => this.list;
+
+  /**
+   * Reads the stored list for `deviceId`. A usable list becomes the current one
+   * and is returned at once; otherwise an empty list is returned and the current
+   * list is left as it is.
+   */
+  readonly initMacro = (deviceId: string): Macro[] => {
+    this.storageId = deviceId;
+    const read = readStoredList(this.storage, macroStorageKey(deviceId), {
+      isEntry: isMacro,
+      emptyIsMissing: false,
+      what: "macros",
+    });
+    if (read.kind !== "list") return [];
+    this.list = read.list;
+    this.emit();
+    return cloneDeep(read.list);
+  };
+
+  readonly setMacroList = (next: Update<Macro[]>): void => {
+    const value = typeof next === "function" ? next(this.list) : next;
+    this.commit(cloneDeep(value));
+  };
+
+  /** Replaces the macro at `index` and returns a copy of the new list (the one to upload). */
+  readonly changeMacro = (index: number, macro: Macro): Macro[] => {
+    const copy = cloneDeep(macro);
+    this.commit(this.list.map((current, i) => (i === index ? copy : current)));
+    return cloneDeep(this.list);
+  };
+
+  readonly checkName = (name: string): boolean => this.list.some((macro) => macro.name === name);
+
+  readonly deleteMacro = (index: number): void => {
+    if (!this.list[index]) return;
+    this.commit(this.list.filter((_macro, i) => i !== index));
+  };
+
+  private commit(list: Macro[]): void {
+    this.list = list;
+    // The empty list is stored too; nothing is written before the list was read for a device.
+    if (this.storageId !== null) writeStoredList(this.storage, macroStorageKey(this.storageId), list, "macros");
+    this.emit();
+  }
+
+  private emit(): void {
+    for (const listener of this.listeners) listener();
+  }
+}
+
+export type MacroStoreApi = Pick<MacroStore, "setMacroList" | "initMacro" | "changeMacro" | "checkName" | "deleteMacro"> & {
+  macroList: Macro[];
+  deviceId: string | null;
+};
+
+/** One macro store for the component that creates it (the device context). */
+export function useMacroStore(storage?: Storage): MacroStoreApi {
+  const [store] = useState(() => new MacroStore(storage ?? pageStorage()));
+  const macroList = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
+  return useMemo(
+    () => ({
+      macroList,
+      deviceId: store.deviceId,
+      setMacroList: store.setMacroList,
+      initMacro: store.initMacro,
+      changeMacro: store.changeMacro,
+      checkName: store.checkName,
+      deleteMacro: store.deleteMacro,
+    }),
+    [macroList, store],
+  );
+}

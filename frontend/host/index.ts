@@ -1,0 +1,3 @@
+export * from "./bridge";
+export * from "./wireNames";
+export type * from "./types";

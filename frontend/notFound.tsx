@@ -1,0 +1,4 @@
+import { mountFrame } from "./app/mount";
+import { NotFoundView } from "./app/TitleBarView";
+
+void mountFrame(<NotFoundView />);
