@@ -4,6 +4,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { DPI_GROUP, KEY_CATALOG, OTHER_GROUP } from "../device/keyCatalog";
 import { mouse_info_q5 } from "../device/mouse_info_q5";
 import en from "../locales/en_US.json";
 import zh from "../locales/zh_CN.json";
@@ -41,6 +42,18 @@ function keysInData(): Map<string, string> {
     found.set(key.lang, "mouse_info_q5 mouseKeys");
   }
   found.set("onboardConfig", "first profile name");
+
+  // The key catalogue: group titles and entry names are pack keys, except the
+  // keyboard group's key captions and the labels that show as they stand.
+  const shownAsTheyStand = new Set(["Windows", "Mac", "DPI", "DPI +", "DPI -"]);
+  const groups = [...KEY_CATALOG.universal, ...KEY_CATALOG.windows, ...KEY_CATALOG.mac, OTHER_GROUP, DPI_GROUP];
+  for (const group of groups) {
+    if (!shownAsTheyStand.has(group.name)) found.set(group.name, `catalogue group ${group.type}`);
+    for (const entry of group.keycodes) {
+      if (entry.lang) found.set(entry.lang, `catalogue ${group.type} lang`);
+      if (group.type !== "keyboard" && !shownAsTheyStand.has(entry.name)) found.set(entry.name, `catalogue ${group.type}`);
+    }
+  }
   return found;
 }
 

@@ -89,6 +89,19 @@ test.describe("boot", () => {
     });
   });
 
+  test("boots in the host without console errors", async ({ page, fakeHost }) => {
+    const errors: string[] = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+    page.on("pageerror", (error) => errors.push(String(error)));
+    const host = await fakeHost();
+    await openLive(page);
+    await expect.poll(() => host.callsTo("plugin:event|listen")).toHaveLength(1);
+    await hoverTooltip(page, "close");
+    expect(errors).toEqual([]);
+  });
+
   test("a rejected tray update is only a console warning", async ({ page, fakeHost }) => {
     const warnings: string[] = [];
     page.on("console", (message) => {

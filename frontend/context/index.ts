@@ -1,0 +1,5 @@
+export * from "./deviceIdentity";
+export * from "./macroStore";
+export * from "./profileStore";
+export * from "./storageKeys";
+export * from "./types";
