@@ -73,9 +73,9 @@ describe("language codes", () => {
     expect(htmlLang(code)).toBe(lang);
   });
 
-  it("has a loader entry of the form ./<code>.json for every pack file", () => {
-    expect(Object.keys(LANGUAGE_PACK_LOADER)).toEqual(expect.arrayContaining(["./en_US.json", "./zh_CN.json"]));
-    for (const path of Object.keys(LANGUAGE_PACK_LOADER)) expect(path).toMatch(/^\.\/[a-z]{2}_[A-Z]{2}\.json$/);
+  it("has one loader entry per pack, ./<code>.json", () => {
+    const codes = ["de_DE", "en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "pl_PL", "ru_RU", "zh_CN"];
+    expect(Object.keys(LANGUAGE_PACK_LOADER).sort()).toEqual(codes.map((code) => `./${code}.json`));
   });
 
   it("logs and survives a pack that fails to load", async () => {
