@@ -1,0 +1,110 @@
+#pragma once
+// Which HID devices a page may reach: the devices that can be granted at all
+// (the mouse's own vendor/product pairs), the chooser's filters, and the
+// remembered grants kept in the application's data folder.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "lib/hid_descriptor.h"
+
+namespace zkv::hid {
+
+struct VendorProduct {
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    friend bool operator==(const VendorProduct&, const VendorProduct&) = default;
+};
+
+// The mouse over its cable, through its receiver (two product ids) and over
+// Bluetooth. No other device can ever be granted to a page.
+inline constexpr std::array<VendorProduct, 4> kMousePairs = {{
+    {0xA8A4, 0x2255},
+    {0xA8A5, 0x2255},
+    {0xA8A5, 0x2266},
+    {0xA8A4, 0x2265},
+}};
+
+bool is_grantable(std::uint16_t vendor_id, std::uint16_t product_id);
+
+// What tells one physical device from another of the same model: its serial
+// number where it reports one, else where it is plugged in. Every HID
+// interface of one physical device has the same identity.
+struct DeviceIdentity {
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    std::string serial_number;   // empty when the device reports none
+    std::string physical_path;   // bus location of the physical device
+    friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+};
+
+// One chooser filter: every field that is set must match; usage page and
+// usage match any one top-level collection.
+struct DeviceFilter {
+    std::optional<std::uint16_t> vendor_id;
+    std::optional<std::uint16_t> product_id;
+    std::optional<std::uint16_t> usage_page;
+    std::optional<std::uint16_t> usage;
+    friend bool operator==(const DeviceFilter&, const DeviceFilter&) = default;
+};
+
+struct FilterError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// Reads the page's filter list (an array of objects with the optional
+// numeric members vendorId, productId, usagePage, usage). Throws FilterError
+// with the page-facing text when the list is not an array, a filter is not
+// an object or sets nothing, a number is not an integer in 0..65535, a
+// productId comes without vendorId or a usage without usagePage.
+std::vector<DeviceFilter> parse_filters(const nlohmann::json& filters);
+
+bool filter_matches(const DeviceFilter& filter, std::uint16_t vendor_id, std::uint16_t product_id,
+                    std::span<const Collection> collections);
+// An empty filter list matches every device.
+bool any_filter_matches(std::span<const DeviceFilter> filters, std::uint16_t vendor_id, std::uint16_t product_id,
+                        std::span<const Collection> collections);
+
+// <data home>/<application identifier>/hid-permissions.json, where the data
+// home is $XDG_DATA_HOME when that is an absolute path, else ~/.local/share.
+// Nothing when neither XDG_DATA_HOME nor HOME gives an absolute path.
+std::optional<std::filesystem::path> default_permissions_file(const std::string& app_identifier);
+
+// The devices the user granted in the chooser, remembered across restarts.
+// The file is rewritten whole for every change, through a temporary file that
+// replaces it (a crash never leaves half a file). Entries for pairs that
+// cannot be granted are ignored when read.
+class PermissionStore {
+public:
+    // No file: grants are kept for this run only.
+    explicit PermissionStore(std::optional<std::filesystem::path> file);
+
+    // Reads the file. A missing file is an empty store; an unreadable or
+    // malformed one leaves the store empty and returns the reason (the file
+    // itself is left alone until the next grant replaces it).
+    std::optional<std::string> load();
+
+    bool is_granted(const DeviceIdentity& device) const;
+    // Remembers the device. Throws std::invalid_argument for a pair that
+    // cannot be granted, and std::runtime_error when the file cannot be
+    // written (the grant then holds for this run only).
+    void grant(const DeviceIdentity& device);
+
+    std::span<const DeviceIdentity> grants() const { return grants_; }
+    const std::optional<std::filesystem::path>& file() const { return file_; }
+
+private:
+    void save() const;
+    std::optional<std::filesystem::path> file_;
+    std::vector<DeviceIdentity> grants_;
+};
+
+}  // namespace zkv::hid

@@ -1,0 +1,89 @@
+#pragma once
+// HID report descriptors: what a device says about its reports, read from the
+// descriptor bytes it hands the host. Only what the HID access layer needs is
+// kept: the top-level collections with their usage, and for every report id
+// the length of its input, output and feature reports.
+//
+// Also the two conversions between the page's view of a report (report id +
+// data) and the bytes a hidraw-style node takes and gives (report id first
+// when the descriptor uses ids; always a leading byte on output).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zkv::hid {
+
+inline constexpr std::uint16_t kFidoUsagePage = 0xF1D0;
+
+struct ReportInfo {
+    std::uint8_t report_id = 0;   // 0 when the descriptor uses no report ids
+    std::uint32_t bits = 0;       // total size of the report's fields
+    // Length of the report's data in bytes, without the report id.
+    std::size_t bytes() const { return (bits + 7) / 8; }
+    friend bool operator==(const ReportInfo&, const ReportInfo&) = default;
+};
+
+struct Collection {
+    std::uint16_t usage_page = 0;
+    std::uint16_t usage = 0;
+    std::uint8_t type = 0;   // 0x01 application, 0x00 physical, ...
+    // In order of first appearance inside the collection.
+    std::vector<ReportInfo> input_reports;
+    std::vector<ReportInfo> output_reports;
+    std::vector<ReportInfo> feature_reports;
+};
+
+struct Descriptor {
+    std::vector<Collection> collections;   // top-level collections, in descriptor order
+    bool uses_report_ids = false;
+
+    // Declared data length (without the report id) of this output or input
+    // report, added up over every collection that declares it; nothing when
+    // the descriptor declares no such report.
+    std::optional<std::size_t> output_report_length(std::uint8_t report_id) const;
+    std::optional<std::size_t> input_report_length(std::uint8_t report_id) const;
+    // The longest input report that a read can deliver, report id included.
+    std::size_t max_input_bytes_on_wire() const;
+};
+
+struct DescriptorError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the descriptor; throws DescriptorError for a truncated item, an End
+// Collection without its Collection, a Pop without a Push or a descriptor that
+// ends inside a collection.
+Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes);
+
+// The descriptor without FIDO / U2F collections (usage page 0xF1D0); those are
+// never offered to pages. A device left without collections is not offered at all.
+Descriptor without_fido_collections(Descriptor descriptor);
+
+struct OutputReportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes to write for an output report: the report id, then the data,
+// zero-padded to the declared length of that report. Throws OutputReportError
+// when the descriptor declares no such output report (report id 0 is the only
+// valid id of a descriptor without ids and invalid in one with ids) or when
+// the data is longer than declared.
+std::vector<std::uint8_t> output_report_bytes(const Descriptor& descriptor, std::uint8_t report_id,
+                                              std::span<const std::uint8_t> data);
+
+struct InputReport {
+    std::uint8_t report_id = 0;
+    std::vector<std::uint8_t> data;   // without the report id
+    friend bool operator==(const InputReport&, const InputReport&) = default;
+};
+
+// Splits one read from the node into report id and data. Nothing when the
+// read is empty while the descriptor uses ids (no report id to take).
+std::optional<InputReport> split_input_report(const Descriptor& descriptor, std::span<const std::uint8_t> raw);
+
+}  // namespace zkv::hid

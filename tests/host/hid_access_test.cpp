@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/hid_access.h"
+
+namespace zkv::hid {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::vector<Collection> kConfigCollections = {{0xFF01, 0x10, 0x01, {{0, 512}}, {{0, 512}}, {}}};
+const std::vector<Collection> kUpdateCollections = {{0xFF06, 0x02, 0x01, {{11, 504}}, {{11, 504}}, {}}};
+const std::vector<Collection> kKeyboardCollections = {{0x01, 0x06, 0x01, {{1, 64}}, {{1, 8}}, {}}, {0x0C, 0x01, 0x01, {}, {}, {}}};
+
+// ---------------------------------------------------------------- filters --
+
+TEST(HidFilters, ParsesTheFiltersThePagesSend) {
+    const auto filters = parse_filters(json::parse(R"([
+        {"usagePage": 65281, "usage": 16, "vendorId": 43172, "productId": 8789},
+        {"usagePage": 65281, "usage": 16, "vendorId": 43173, "productId": 8789},
+        {"usagePage": 65281}
+    ])"));
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0], (DeviceFilter{0xA8A4, 0x2255, 0xFF01, 0x10}));
+    EXPECT_EQ(filters[1], (DeviceFilter{0xA8A5, 0x2255, 0xFF01, 0x10}));
+    EXPECT_EQ(filters[2], (DeviceFilter{std::nullopt, std::nullopt, 0xFF01, std::nullopt}));
+    EXPECT_TRUE(parse_filters(json::array()).empty());
+}
+
+TEST(HidFilters, RefusesMalformedFilters) {
+    const std::vector<const char*> bad = {
+        R"({"usagePage": 1})",             // not a list
+        R"([5])",                          // not an object
+        R"([{}])",                         // filters nothing
+        R"([{"productId": 8789}])",        // product without vendor
+        R"([{"usage": 16}])",              // usage without page
+        R"([{"vendorId": 65536}])",        // out of range
+        R"([{"vendorId": -1}])",
+        R"([{"vendorId": 1.5}])",
+        R"([{"vendorId": "43172"}])",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse_filters(json::parse(text)), FilterError);
+    }
+}
+
+struct MatchCase {
+    const char* name;
+    const char* filters;
+    std::uint16_t vendor_id, product_id;
+    const std::vector<Collection>* collections;
+    bool matches;
+};
+
+TEST(HidFilters, MatchesVendorProductAndAnyTopLevelCollection) {
+    const char* kDeviceFilters =
+        R"([{"usagePage":65281,"usage":16,"vendorId":43172,"productId":8789},
+            {"usagePage":65281,"usage":16,"vendorId":43173,"productId":8789}])";
+    const std::vector<MatchCase> cases = {
+        {"cable, configuration collection", kDeviceFilters, 0xA8A4, 0x2255, &kConfigCollections, true},
+        {"receiver", kDeviceFilters, 0xA8A5, 0x2255, &kConfigCollections, true},
+        {"second receiver id is not in the filters", kDeviceFilters, 0xA8A5, 0x2266, &kConfigCollections, false},
+        {"bluetooth is not in the filters", kDeviceFilters, 0xA8A4, 0x2265, &kConfigCollections, false},
+        {"cable, update collection only", kDeviceFilters, 0xA8A4, 0x2255, &kUpdateCollections, false},
+        {"usage page and usage alone", R"([{"usagePage":65281,"usage":16}])", 0xA8A5, 0x2266, &kConfigCollections, true},
+        {"usage page alone", R"([{"usagePage":65286}])", 0xA8A4, 0x2255, &kUpdateCollections, true},
+        {"usage differs", R"([{"usagePage":65281,"usage":17}])", 0xA8A4, 0x2255, &kConfigCollections, false},
+        {"any collection counts", R"([{"usagePage":12}])", 0x258A, 0x002A, &kKeyboardCollections, true},
+        {"vendor alone", R"([{"vendorId":9610}])", 0x258A, 0x002A, &kKeyboardCollections, true},
+        {"vendor differs", R"([{"vendorId":9611}])", 0x258A, 0x002A, &kKeyboardCollections, false},
+        {"no filters: everything", R"([])", 0x258A, 0x002A, &kKeyboardCollections, true},
+        {"usage page on a device without collections", R"([{"usagePage":65281}])", 0xA8A4, 0x2255, nullptr, false},
+    };
+    const std::vector<Collection> none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto filters = parse_filters(json::parse(c.filters));
+        EXPECT_EQ(any_filter_matches(filters, c.vendor_id, c.product_id, c.collections ? *c.collections : none),
+                  c.matches);
+    }
+}
+
+TEST(HidFilters, OnlyTheMousePairsCanBeGranted) {
+    for (const auto& p : kMousePairs) EXPECT_TRUE(is_grantable(p.vendor_id, p.product_id));
+    EXPECT_FALSE(is_grantable(0xA8A4, 0x2266));
+    EXPECT_FALSE(is_grantable(0xA8A5, 0x2265));
+    EXPECT_FALSE(is_grantable(0xA8A6, 0x2255));
+    EXPECT_FALSE(is_grantable(0x1050, 0x0407));   // a security key
+    EXPECT_FALSE(is_grantable(0, 0));
+}
+
+// ------------------------------------------------------------ permissions --
+
+class PermissionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zkv-hid-perm-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "com.velhart.ZKVorsel" / "hid-permissions.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    PermissionStore reopened() {
+        PermissionStore s(file_);
+        EXPECT_EQ(s.load(), std::nullopt);
+        return s;
+    }
+    void write_file(const std::string& text) {
+        fs::create_directories(file_.parent_path());
+        std::ofstream(file_) << text;
+    }
+    std::string file_text() {
+        std::ifstream in(file_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+const DeviceIdentity kCableWithSerial{0xA8A4, 0x2255, "QV5-0001", "usb-0000:00:14.0-2"};
+const DeviceIdentity kReceiverNoSerial{0xA8A5, 0x2255, "", "usb-0000:00:14.0-3"};
+
+TEST_F(PermissionStoreTest, GrantsSurviveARestart) {
+    {
+        PermissionStore store(file_);
+        EXPECT_EQ(store.load(), std::nullopt);   // no file yet
+        EXPECT_FALSE(store.is_granted(kCableWithSerial));
+        store.grant(kCableWithSerial);
+        store.grant(kReceiverNoSerial);
+        store.grant(kCableWithSerial);   // twice: kept once
+        EXPECT_TRUE(store.is_granted(kCableWithSerial));
+    }
+    PermissionStore again = reopened();
+    EXPECT_EQ(again.grants().size(), 2u);
+    EXPECT_TRUE(again.is_granted(kCableWithSerial));
+    EXPECT_TRUE(again.is_granted(kReceiverNoSerial));
+
+    // The file is a plain list, and no temporary file is left beside it.
+    const json doc = json::parse(file_text());
+    EXPECT_EQ(doc["devices"].size(), 2u);
+    EXPECT_EQ(doc["devices"][0]["serialNumber"], "QV5-0001");
+    EXPECT_FALSE(doc["devices"][0].contains("physicalPath"));
+    EXPECT_EQ(doc["devices"][1]["physicalPath"], "usb-0000:00:14.0-3");
+    std::vector<fs::path> entries(fs::directory_iterator(file_.parent_path()), fs::directory_iterator());
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(PermissionStoreTest, SerialNumberOrElsePhysicalPathTellsDevicesApart) {
+    PermissionStore store(file_);
+    store.grant(kCableWithSerial);
+    store.grant(kReceiverNoSerial);
+
+    struct Case {
+        const char* name;
+        DeviceIdentity device;
+        bool granted;
+    };
+    const std::vector<Case> cases = {
+        {"same mouse in another port", {0xA8A4, 0x2255, "QV5-0001", "usb-0000:00:14.0-9"}, true},
+        {"another mouse of the same model", {0xA8A4, 0x2255, "QV5-0002", "usb-0000:00:14.0-2"}, false},
+        {"a mouse without serial in the granted one's port", {0xA8A4, 0x2255, "", "usb-0000:00:14.0-2"}, false},
+        {"receiver in the same port", {0xA8A5, 0x2255, "", "usb-0000:00:14.0-3"}, true},
+        {"receiver in another port", {0xA8A5, 0x2255, "", "usb-0000:00:14.0-4"}, false},
+        {"other product id in the granted port", {0xA8A5, 0x2266, "", "usb-0000:00:14.0-3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.is_granted(c.device), c.granted);
+    }
+}
+
+TEST_F(PermissionStoreTest, RefusesEveryOtherDevice) {
+    PermissionStore store(file_);
+    EXPECT_THROW(store.grant({0x1050, 0x0407, "123", "usb-1"}), std::invalid_argument);
+    EXPECT_THROW(store.grant({0xA8A4, 0x2266, "", "usb-1"}), std::invalid_argument);
+    EXPECT_TRUE(store.grants().empty());
+    EXPECT_FALSE(fs::exists(file_));
+
+    // An entry added to the file by hand is not honoured either.
+    write_file(R"({"version":1,"devices":[
+        {"vendorId":4176,"productId":1031,"serialNumber":"123"},
+        {"vendorId":43172,"productId":8805,"serialNumber":"AA:BB"},
+        {"vendorId":70000,"productId":8789,"serialNumber":"x"},
+        {"vendorId":"43172","productId":8789,"serialNumber":"y"}
+    ]})");
+    PermissionStore edited = reopened();
+    ASSERT_EQ(edited.grants().size(), 1u);
+    EXPECT_FALSE(edited.is_granted({0x1050, 0x0407, "123", ""}));
+    EXPECT_TRUE(edited.is_granted({0xA8A4, 0x2265, "AA:BB", ""}));
+}
+
+TEST_F(PermissionStoreTest, AMalformedFileLeavesNoGrantsAndIsReplacedByTheNextGrant) {
+    write_file("{\"devices\": [");
+    PermissionStore store(file_);
+    EXPECT_NE(store.load(), std::nullopt);
+    EXPECT_TRUE(store.grants().empty());
+    EXPECT_EQ(file_text(), "{\"devices\": [");   // left alone until a grant
+
+    store.grant(kReceiverNoSerial);
+    EXPECT_TRUE(reopened().is_granted(kReceiverNoSerial));
+}
+
+TEST_F(PermissionStoreTest, AFileThatCannotBeWrittenKeepsTheGrantForThisRun) {
+    // The data folder's place is taken by a plain file.
+    std::ofstream(dir_ / "com.velhart.ZKVorsel") << "not a folder";
+    PermissionStore store(file_);
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_THROW(store.grant(kCableWithSerial), std::runtime_error);
+    EXPECT_TRUE(store.is_granted(kCableWithSerial));
+}
+
+TEST_F(PermissionStoreTest, WithoutAFileGrantsLastForTheRun) {
+    PermissionStore store(std::nullopt);
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.grant(kCableWithSerial);
+    EXPECT_TRUE(store.is_granted(kCableWithSerial));
+}
+
+TEST(HidPermissionsFile, LivesInTheApplicationsDataFolder) {
+    const char* old_xdg = std::getenv("XDG_DATA_HOME");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "";
+    const std::string saved_home = old_home ? old_home : "";
+
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    ::setenv("HOME", "/home/user", 1);
+    EXPECT_EQ(default_permissions_file("com.velhart.ZKVorsel"),
+              fs::path("/data/home/com.velhart.ZKVorsel/hid-permissions.json"));
+    ::setenv("XDG_DATA_HOME", "relative/path", 1);   // not absolute: ignored
+    EXPECT_EQ(default_permissions_file("com.velhart.ZKVorsel"),
+              fs::path("/home/user/.local/share/com.velhart.ZKVorsel/hid-permissions.json"));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(default_permissions_file("com.velhart.ZKVorsel"), std::nullopt);
+
+    if (old_xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace zkv::hid
