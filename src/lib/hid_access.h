@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -45,6 +46,40 @@ struct DeviceIdentity {
     std::string physical_path;   // bus location of the physical device
     friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
 };
+
+// One HID node as a backend finds it: a hidraw node, or a simulated one.
+struct Node {
+    std::string key;         // the backend's name for it while it is plugged in
+    std::string node_path;   // "/dev/hidraw3", for messages
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    std::string product_name;
+    std::string serial_number;
+    std::string physical_path;
+    std::vector<std::uint8_t> report_descriptor;
+
+    DeviceIdentity identity() const { return {vendor_id, product_id, serial_number, physical_path}; }
+};
+
+// From the kernel's HID uevent: HID_ID "BBBB:VVVVVVVV:PPPPPPPP" gives the bus,
+// vendor and product; nothing when the text is not of that form.
+struct HidId {
+    std::uint16_t bus = 0;
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+};
+std::optional<HidId> parse_hid_id(std::string_view text);
+// HID_PHYS names one interface ("usb-0000:00:14.0-2/input1"); the physical
+// device is the part before "/input<N>".
+std::string physical_device_path(std::string_view hid_phys);
+
+// The udev rule that lets normal users open the mouse, and how to install it.
+inline constexpr std::string_view kUdevRuleFile = "70-zk-vorsel.rules";
+inline constexpr std::string_view kUdevInstallCommand =
+    "sudo install -m 0644 packaging/udev/70-zk-vorsel.rules /etc/udev/rules.d/ && "
+    "sudo udevadm control --reload-rules && sudo udevadm trigger --action=add --subsystem-match=hidraw";
+// The message for a node that exists but may not be opened by this user.
+std::string permission_denied_text(const Node& node);
 
 // One chooser filter: every field that is set must match; usage page and
 // usage match any one top-level collection.

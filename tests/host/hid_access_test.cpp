@@ -102,6 +102,45 @@ TEST(HidFilters, OnlyTheMousePairsCanBeGranted) {
     EXPECT_FALSE(is_grantable(0, 0));
 }
 
+// ------------------------------------------------------- hidraw node facts --
+
+TEST(HidrawNodes, ReadsTheKernelsHidId) {
+    const auto usb = parse_hid_id("0003:0000A8A4:00002255");
+    ASSERT_TRUE(usb.has_value());
+    EXPECT_EQ(usb->bus, 3);
+    EXPECT_EQ(usb->vendor_id, 0xA8A4);
+    EXPECT_EQ(usb->product_id, 0x2255);
+    const auto bt = parse_hid_id("0005:0000a8a4:00002265");
+    ASSERT_TRUE(bt.has_value());
+    EXPECT_EQ(bt->bus, 5);
+    EXPECT_EQ(bt->product_id, 0x2265);
+    for (const char* bad : {"", "0003:0000A8A4", "0003:0000A8A4:", "0003::00002255", "0003:0001A8A4:00002255",
+                            "0003:0000A8A4:00002255:1", "0003:0000G8A4:00002255", "0003:000000A8A4:00002255"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parse_hid_id(bad).has_value(), false);
+    }
+}
+
+TEST(HidrawNodes, AllInterfacesOfADeviceShareItsPhysicalPath) {
+    EXPECT_EQ(physical_device_path("usb-0000:00:14.0-2/input1"), "usb-0000:00:14.0-2");
+    EXPECT_EQ(physical_device_path("usb-0000:00:14.0-2/input12"), "usb-0000:00:14.0-2");
+    EXPECT_EQ(physical_device_path("usb-0000:00:14.0-2/inputs"), "usb-0000:00:14.0-2/inputs");
+    EXPECT_EQ(physical_device_path("usb-0000:00:14.0-2/input"), "usb-0000:00:14.0-2/input");
+    EXPECT_EQ(physical_device_path("a4:c3:f0:11:22:33"), "a4:c3:f0:11:22:33");
+    EXPECT_EQ(physical_device_path(""), "");
+}
+
+TEST(HidrawNodes, APermissionProblemNamesTheRuleAndHowToInstallIt) {
+    Node n;
+    n.node_path = "/dev/hidraw4";
+    n.product_name = "ZK Vorsel Q5";
+    const std::string text = permission_denied_text(n);
+    EXPECT_NE(text.find("/dev/hidraw4"), std::string::npos);
+    EXPECT_NE(text.find("ZK Vorsel Q5"), std::string::npos);
+    EXPECT_NE(text.find("70-zk-vorsel.rules"), std::string::npos);
+    EXPECT_NE(text.find("udevadm control --reload-rules"), std::string::npos);
+}
+
 // ------------------------------------------------------------ permissions --
 
 class PermissionStoreTest : public ::testing::Test {

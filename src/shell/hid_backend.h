@@ -1,0 +1,62 @@
+#pragma once
+// Where HID devices come from: the interface between the HID service and
+// one source of devices (the kernel's hidraw nodes, or the simulated mouse
+// of the tests). A backend deals in raw node bytes only: what it writes is
+// the report id followed by the report's data, what it reads is what the
+// node delivers (report id first when the device numbers its reports).
+// Padding, report ids, permissions and FIDO filtering are the service's.
+//
+// Threads: every call and every callback happens on the main thread.
+// Completion callbacks are always invoked later, never inside the call that
+// started the operation.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/hid_access.h"
+
+namespace zkv::shell {
+
+class HidBackendListener {
+public:
+    virtual ~HidBackendListener() = default;
+    // The backend's first listing is complete (every present node was added).
+    virtual void hid_enumerated() = 0;
+    virtual void hid_node_added(hid::Node node) = 0;
+    // The node is gone; it is closed already.
+    virtual void hid_node_removed(const std::string& key) = 0;
+    // One read from an open node.
+    virtual void hid_input(const std::string& key, std::vector<std::uint8_t> raw) = 0;
+    // An open node stopped delivering reports and is closed now (it is
+    // usually being unplugged; its removal follows).
+    virtual void hid_read_failed(const std::string& key, const std::string& error) = 0;
+};
+
+class HidBackend {
+public:
+    // nothing: done; otherwise the reason it failed, for the page and the log.
+    using Done = std::function<void(std::optional<std::string> error)>;
+
+    virtual ~HidBackend() = default;
+    virtual std::string_view name() const = 0;
+
+    // Lists the present nodes through the listener, then calls
+    // hid_enumerated(), then reports plugging and unplugging. Called once.
+    virtual void start(HidBackendListener* listener) = 0;
+
+    virtual void open(const std::string& key, Done done) = 0;
+    // Stops reading; pending writes of the node complete with an error.
+    virtual void close(const std::string& key) = 0;
+    // `bytes` is the report id and the data, already at the report's length.
+    virtual void write(const std::string& key, std::vector<std::uint8_t> bytes, Done done) = 0;
+};
+
+// The kernel's hidraw nodes, found and watched through libudev.
+std::unique_ptr<HidBackend> make_hidraw_backend();
+
+}  // namespace zkv::shell

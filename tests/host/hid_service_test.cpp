@@ -1,0 +1,344 @@
+// The HID service over a scripted backend: which devices pages can see,
+// grants, and what reaches the node on writes and the page on reads.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/hid_service.h"
+
+namespace zkv::shell {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kConfigDescriptor = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                                 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+const Bytes kUpdateDescriptor = {0x06, 0x06, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x0B, 0x15, 0x00, 0x26, 0xFF, 0x00,
+                                 0x75, 0x08, 0x95, 0x3F, 0x09, 0x01, 0x81, 0x02, 0x95, 0x3F, 0x09, 0x01, 0x91, 0x02, 0xC0};
+const Bytes kFidoDescriptor = {0x06, 0xD0, 0xF1, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x20, 0x15, 0x00, 0x26, 0xFF,
+                               0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0x09, 0x21, 0x15, 0x00, 0x26, 0xFF,
+                               0x00, 0x75, 0x08, 0x95, 0x40, 0x91, 0x02, 0xC0};
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+hid::Node node(std::string key, std::uint16_t vid, std::uint16_t pid, Bytes descriptor, std::string serial = "SN1") {
+    hid::Node n;
+    n.key = key;
+    n.node_path = "/dev/" + key;
+    n.vendor_id = vid;
+    n.product_id = pid;
+    n.product_name = "ZK Vorsel Q5";
+    n.serial_number = std::move(serial);
+    n.physical_path = "usb-1";
+    n.report_descriptor = std::move(descriptor);
+    return n;
+}
+
+class FakeBackend final : public QObject, public HidBackend {
+public:
+    explicit FakeBackend(std::vector<hid::Node> present) : present_(std::move(present)) {}
+
+    std::string_view name() const override { return "fake"; }
+    void start(HidBackendListener* listener) override {
+        listener_ = listener;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (auto& n : present_) listener_->hid_node_added(n);
+                listener_->hid_enumerated();
+            },
+            Qt::QueuedConnection);
+    }
+    void open(const std::string& key, Done done) override {
+        opened.push_back(key);
+        std::optional<std::string> error;
+        if (auto it = open_errors.find(key); it != open_errors.end()) error = it->second;
+        QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
+    }
+    void close(const std::string& key) override { closed.push_back(key); }
+    void write(const std::string& key, Bytes bytes, Done done) override {
+        written.push_back({key, std::move(bytes)});
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+    }
+
+    HidBackendListener* listener_ = nullptr;
+    std::vector<hid::Node> present_;
+    std::map<std::string, std::string> open_errors;
+    std::vector<std::string> opened, closed;
+    std::vector<std::pair<std::string, Bytes>> written;
+};
+
+class HidServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "host_tests";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+
+    void start(std::vector<hid::Node> present) {
+        auto backend = std::make_unique<FakeBackend>(std::move(present));
+        backend_ = backend.get();
+        service_ = std::make_unique<HidService>(std::move(backend), hid::PermissionStore(std::nullopt));
+        service_->start();
+        ASSERT_TRUE(pump_until([&] { return service_->enumerated(); }));
+    }
+
+    // Runs the queued callbacks until the condition holds; every callback is
+    // already posted, so this never waits on a clock.
+    static bool pump_until(const std::function<bool()>& condition) {
+        for (int i = 0; i < 100 && !condition(); ++i) QCoreApplication::processEvents();
+        return condition();
+    }
+
+    const HidDevice* by_key(const std::string& key) {
+        for (const HidDevice* d : service_->devices())
+            if (d->node.key == key) return d;
+        return nullptr;
+    }
+
+    // Opens the device and waits for the answer; the error text or nothing.
+    std::optional<std::string> open(const std::string& id) {
+        bool done = false;
+        std::optional<std::string> result;
+        service_->open(id, [&](std::optional<std::string> e) {
+            result = std::move(e);
+            done = true;
+        });
+        EXPECT_TRUE(pump_until([&] { return done; }));
+        return result;
+    }
+
+    std::optional<std::string> send(const std::string& id, std::uint8_t report_id, Bytes data) {
+        bool done = false;
+        std::optional<std::string> result;
+        service_->send_report(id, report_id, std::move(data), [&](std::optional<std::string> e) {
+            result = std::move(e);
+            done = true;
+        });
+        EXPECT_TRUE(pump_until([&] { return done; }));
+        return result;
+    }
+
+    FakeBackend* backend_ = nullptr;
+    std::unique_ptr<HidService> service_;
+};
+
+TEST_F(HidServiceTest, ListsDevicesWithoutSecurityKeysOrBrokenDescriptors) {
+    start({
+        node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor),
+        node("hidraw1", 0x1050, 0x0407, kFidoDescriptor),
+        node("hidraw2", 0x1050, 0x0407, concat(kFidoDescriptor, kConfigDescriptor)),
+        node("hidraw3", 0xA8A4, 0x2255, {0x05, 0x01, 0xA1}),
+    });
+    const auto devices = service_->devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->node.key, "hidraw0");
+    EXPECT_EQ(devices[1]->node.key, "hidraw2");
+    ASSERT_EQ(devices[1]->descriptor.collections.size(), 1u);
+    EXPECT_EQ(devices[1]->descriptor.collections[0].usage_page, 0xFF01);
+}
+
+TEST_F(HidServiceTest, ANodeThatComesBackIsANewDevice) {
+    start({node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor)});
+    std::vector<std::string> added, removed;
+    QObject::connect(service_.get(), &HidService::deviceAdded, [&](const QString& id) { added.push_back(id.toStdString()); });
+    QObject::connect(service_.get(), &HidService::deviceRemoved,
+                     [&](const QString& id) { removed.push_back(id.toStdString()); });
+    const std::string first = by_key("hidraw0")->id;
+
+    backend_->listener_->hid_node_removed("hidraw0");
+    EXPECT_EQ(service_->devices().size(), 0u);
+    EXPECT_EQ(removed, std::vector<std::string>{first});
+
+    backend_->listener_->hid_node_added(node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(by_key("hidraw0")->id, first);
+    EXPECT_EQ(service_->device(first), nullptr);
+}
+
+TEST_F(HidServiceTest, GrantsCoverThePhysicalMouseAndNothingElse) {
+    start({
+        node("cable-config", 0xA8A4, 0x2255, kConfigDescriptor, "SN1"),
+        node("cable-update", 0xA8A4, 0x2255, kUpdateDescriptor, "SN1"),
+        node("other-mouse", 0xA8A4, 0x2255, kConfigDescriptor, "SN2"),
+        node("bluetooth", 0xA8A4, 0x2265, kConfigDescriptor, "AA:BB"),
+        node("impostor", 0x1234, 0x5678, kConfigDescriptor, "SN1"),
+    });
+    EXPECT_TRUE(service_->granted_devices().empty());
+
+    // The chooser's filters offer the cable and its twin, not Bluetooth, not the impostor.
+    const auto filters = hid::parse_filters(nlohmann::json::parse(
+        R"([{"usagePage":65281,"usage":16,"vendorId":43172,"productId":8789},
+            {"usagePage":65281,"usage":16,"vendorId":43173,"productId":8789}])"));
+    std::vector<std::string> offered;
+    for (const HidDevice* d : service_->choosable_devices(filters)) offered.push_back(d->node.key);
+    EXPECT_EQ(offered, (std::vector<std::string>{"cable-config", "other-mouse"}));
+
+    // Even a page asking for exactly that pair is offered nothing it could grant.
+    const auto impostor_filter = hid::parse_filters(nlohmann::json::parse(R"([{"vendorId":4660}])"));
+    EXPECT_TRUE(service_->choosable_devices(impostor_filter).empty());
+    EXPECT_NE(service_->grant(by_key("impostor")->id), std::nullopt);
+    EXPECT_NE(open(by_key("impostor")->id), std::nullopt);
+    EXPECT_TRUE(backend_->opened.empty());
+
+    EXPECT_EQ(service_->grant(by_key("cable-config")->id), std::nullopt);
+    std::vector<std::string> granted;
+    for (const HidDevice* d : service_->granted_devices()) granted.push_back(d->node.key);
+    EXPECT_EQ(granted, (std::vector<std::string>{"cable-config", "cable-update"}));
+}
+
+TEST_F(HidServiceTest, OnlyGrantedDevicesOpen) {
+    start({node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor)});
+    const std::string id = by_key("hidraw0")->id;
+    EXPECT_NE(open(id), std::nullopt);
+    EXPECT_TRUE(backend_->opened.empty());
+
+    ASSERT_EQ(service_->grant(id), std::nullopt);
+    EXPECT_EQ(open(id), std::nullopt);
+    EXPECT_TRUE(service_->device(id)->opened);
+    EXPECT_EQ(open(id), std::nullopt);   // already open: nothing more happens
+    EXPECT_EQ(backend_->opened.size(), 1u);
+}
+
+TEST_F(HidServiceTest, OpenErrorsReachTheCaller) {
+    start({node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor)});
+    const std::string id = by_key("hidraw0")->id;
+    ASSERT_EQ(service_->grant(id), std::nullopt);
+    backend_->open_errors["hidraw0"] = "permission denied";
+    EXPECT_EQ(open(id), "permission denied");
+    EXPECT_FALSE(service_->device(id)->opened);
+}
+
+TEST_F(HidServiceTest, WritesArePaddedAndCarryTheReportId) {
+    start({
+        node("config", 0xA8A4, 0x2255, kConfigDescriptor),
+        node("update", 0xA8A4, 0x2255, kUpdateDescriptor),
+    });
+    const std::string config = by_key("config")->id;
+    const std::string update = by_key("update")->id;
+    ASSERT_EQ(service_->grant(config), std::nullopt);
+    EXPECT_EQ(send(config, 0, Bytes(63, 0x55)), "the device is not open");
+    ASSERT_EQ(open(config), std::nullopt);
+    ASSERT_EQ(open(update), std::nullopt);
+
+    EXPECT_EQ(send(config, 0, Bytes(63, 0x55)), std::nullopt);
+    EXPECT_EQ(send(update, 11, Bytes(9, 0x05)), std::nullopt);
+    EXPECT_NE(send(config, 0, Bytes(65, 0x55)), std::nullopt);   // longer than the report
+    EXPECT_NE(send(update, 0, Bytes(63, 0x05)), std::nullopt);   // the update collection numbers its reports
+
+    ASSERT_EQ(backend_->written.size(), 2u);
+    Bytes expected_config(65, 0);
+    std::fill(expected_config.begin() + 1, expected_config.begin() + 64, 0x55);
+    EXPECT_EQ(backend_->written[0], (std::pair<std::string, Bytes>{"config", expected_config}));
+    Bytes expected_update(64, 0);
+    expected_update[0] = 11;
+    std::fill(expected_update.begin() + 1, expected_update.begin() + 10, 0x05);
+    EXPECT_EQ(backend_->written[1], (std::pair<std::string, Bytes>{"update", expected_update}));
+}
+
+TEST_F(HidServiceTest, InputReportsOfOpenDevicesReachThePageWithoutTheReportId) {
+    start({
+        node("config", 0xA8A4, 0x2255, kConfigDescriptor),
+        node("update", 0xA8A4, 0x2255, kUpdateDescriptor),
+    });
+    struct Seen {
+        int report_id;
+        QByteArray data;
+    };
+    std::vector<Seen> input;
+    QObject::connect(service_.get(), &HidService::inputReport,
+                     [&](const QString&, int report_id, const QByteArray& data) { input.push_back({report_id, data}); });
+    Bytes reply(64, 0);
+    reply[0] = 0xAA;
+    backend_->listener_->hid_input("config", reply);   // not open yet: dropped
+    EXPECT_TRUE(input.empty());
+
+    ASSERT_EQ(service_->grant(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(open(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(open(by_key("update")->id), std::nullopt);
+    backend_->listener_->hid_input("config", reply);
+    Bytes raw_update(64, 0);
+    raw_update[0] = 11;
+    raw_update[1] = 0x5A;
+    backend_->listener_->hid_input("update", raw_update);
+
+    ASSERT_EQ(input.size(), 2u);
+    EXPECT_EQ(input[0].report_id, 0);
+    EXPECT_EQ(input[0].data.size(), 64);
+    EXPECT_EQ(std::uint8_t(input[0].data[0]), 0xAA);
+    EXPECT_EQ(input[1].report_id, 11);
+    EXPECT_EQ(input[1].data.size(), 63);
+    EXPECT_EQ(std::uint8_t(input[1].data[0]), 0x5A);
+}
+
+TEST_F(HidServiceTest, UnpluggingAnOpenDeviceEndsIt) {
+    start({node("config", 0xA8A4, 0x2255, kConfigDescriptor)});
+    const std::string id = by_key("config")->id;
+    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(open(id), std::nullopt);
+    backend_->listener_->hid_node_removed("config");
+    EXPECT_EQ(service_->device(id), nullptr);
+    EXPECT_EQ(send(id, 0, Bytes(64, 0)), "the device is no longer connected");
+    EXPECT_TRUE(service_->granted_devices().empty());
+
+    // Plugged in again: granted still, as a new device that starts closed.
+    backend_->listener_->hid_node_added(node("config", 0xA8A4, 0x2255, kConfigDescriptor));
+    ASSERT_EQ(service_->granted_devices().size(), 1u);
+    EXPECT_FALSE(service_->granted_devices()[0]->opened);
+}
+
+TEST_F(HidServiceTest, ClosingEverythingForAGonePage) {
+    start({node("config", 0xA8A4, 0x2255, kConfigDescriptor), node("update", 0xA8A4, 0x2255, kUpdateDescriptor)});
+    ASSERT_EQ(service_->grant(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(open(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(open(by_key("update")->id), std::nullopt);
+    service_->close_all();
+    EXPECT_EQ(backend_->closed, (std::vector<std::string>{"config", "update"}));
+    EXPECT_FALSE(by_key("config")->opened);
+}
+
+}  // namespace
+}  // namespace zkv::shell
+
+namespace zkv::shell {
+namespace {
+
+// The kernel backend on this machine: whatever hidraw nodes it has (often
+// none), the first listing completes and a node that is not there cannot be
+// opened.
+TEST_F(HidServiceTest, TheHidrawBackendListsThisMachinesNodes) {
+    auto service = std::make_unique<HidService>(make_hidraw_backend(), hid::PermissionStore(std::nullopt));
+    service->start();
+    ASSERT_TRUE(pump_until([&] { return service->enumerated(); }));
+    for (const HidDevice* d : service->devices()) {
+        EXPECT_EQ(d->node.node_path.rfind("/dev/hidraw", 0), 0u) << d->node.node_path;
+        for (const auto& c : d->descriptor.collections) EXPECT_NE(c.usage_page, hid::kFidoUsagePage);
+    }
+    bool done = false;
+    std::optional<std::string> error;
+    service->open("hid-none", [&](std::optional<std::string> e) {
+        error = std::move(e);
+        done = true;
+    });
+    ASSERT_TRUE(pump_until([&] { return done; }));
+    EXPECT_EQ(error, "the device is no longer connected");
+}
+
+}  // namespace
+}  // namespace zkv::shell
