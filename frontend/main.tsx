@@ -1,4 +1,4 @@
 import { mountFrame } from "./app/mount";
-import { PlaceholderPage } from "./app/PlaceholderPage";
+import { RootPage } from "./pages/RootPage";
 
-void mountFrame(<PlaceholderPage />);
+void mountFrame(<RootPage />);

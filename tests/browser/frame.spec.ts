@@ -12,7 +12,7 @@ const button = (page: Page, slot: "minimize" | "size" | "close") =>
 
 async function openLive(page: Page) {
   await page.goto("/");
-  await expect(page.getByTestId("placeholder-page")).toBeVisible();
+  await expect(page.getByTestId("root-page")).toBeVisible();
 }
 
 function storedLanguage(page: Page) {

@@ -1,0 +1,111 @@
+// The frontend's one shared store of device state and device actions. Every
+// page reads it through `useDeviceContext()` and changes the mouse only through
+// `connectedMouse`, the two stores and the actions here.
+import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { notify } from "../app/notify";
+import type { HidFilter } from "../device/webhid";
+import type { MouseConfig } from "../device/mouseConfig";
+import type { MouseProtocol } from "../device/protocol";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { useMacroStore, type MacroStoreApi } from "./macroStore";
+import { useProfileStore, type ProfileStoreApi } from "./profileStore";
+import { DeviceSession, type DeviceNotice, type DeviceState, type Translate } from "./deviceSession";
+import type { MouseKey, Profile } from "./types";
+
+type Update<T> = T | ((current: T) => T);
+
+export interface DeviceContextValue extends DeviceState {
+  /** The profile list and its operations. */
+  profile: ProfileStoreApi;
+  /** The macro list and its operations. */
+  macro: MacroStoreApi;
+
+  setDeviceName(next: Update<string>): void;
+  setCurrentTab(next: Update<string>): void;
+  setSelKeyIndex(next: Update<number>): void;
+  setMouseKeys(next: Update<MouseKey[]>): void;
+  setMouseConfigInfo(next: Update<MouseConfig | undefined>): void;
+  setDpiSyncData(next: Update<boolean>): void;
+  setProfileIndex(next: Update<number>): void;
+
+  /** True when a mouse was found and read; false when none was found; rejects when the flow failed. */
+  connectMouse(filters?: readonly HidFilter[], productName?: string): Promise<boolean>;
+  disconnectMouse(): void;
+  /** Applies a profile; with a connected mouse its writes are queued, and a failed one raises a notice. */
+  loadCustomProfile(profile: Profile): void;
+  /** Rejects with a DeviceWriteError (after a notice) when a write did not go out. */
+  resetSingleKey(api: MouseProtocol, index: number): Promise<void>;
+  resetAllMouseKeys(api: MouseProtocol): Promise<void>;
+  restoreFactorySettings(api: MouseProtocol): Promise<void>;
+}
+
+export const DeviceContext = createContext<DeviceContextValue | null>(null);
+
+/** How long each notice of the context stays. */
+const NOTICE_DURATION_MS: Record<DeviceNotice["key"], number> = {
+  deviceNoResponse: 5000,
+  connectFailed: 5000,
+  setFail: 3000,
+};
+
+export function DeviceProvider({ children }: { children?: ReactNode }) {
+  const profile = useProfileStore();
+  const macro = useMacroStore();
+  const { t } = useAppTranslation();
+
+  // The session runs across renders and awaits; it reads the latest store views and translator.
+  const latest = useRef({ profile, macro, t: t as Translate });
+  latest.current = { profile, macro, t: t as Translate };
+
+  const [session] = useState(
+    () =>
+      new DeviceSession({
+        profile: () => latest.current.profile,
+        macro: () => latest.current.macro,
+        translate: () => latest.current.t,
+        notify: (notice) =>
+          notify({
+            title: latest.current.t(notice.key),
+            status: notice.status,
+            duration: NOTICE_DURATION_MS[notice.key],
+          }),
+        search: () => window.location.search,
+      }),
+  );
+  const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
+
+  useEffect(() => {
+    session.syncProfileIndex(profile.profiles);
+  }, [session, profile.profiles, state.profileIndex]);
+
+  const value = useMemo<DeviceContextValue>(
+    () => ({
+      ...state,
+      profile,
+      macro,
+      setDeviceName: session.setDeviceName,
+      setCurrentTab: session.setCurrentTab,
+      setSelKeyIndex: session.setSelKeyIndex,
+      setMouseKeys: session.setMouseKeys,
+      setMouseConfigInfo: session.setMouseConfigInfo,
+      setDpiSyncData: session.setDpiSyncData,
+      setProfileIndex: session.setProfileIndex,
+      connectMouse: session.connectMouse,
+      disconnectMouse: session.disconnectMouse,
+      loadCustomProfile: session.loadCustomProfile,
+      resetSingleKey: session.resetSingleKey,
+      resetAllMouseKeys: session.resetAllMouseKeys,
+      restoreFactorySettings: session.restoreFactorySettings,
+    }),
+    [state, profile, macro, session],
+  );
+
+  return <DeviceContext.Provider value={value}>{children}</DeviceContext.Provider>;
+}
+
+/** The device context; only inside `DeviceProvider`. */
+export function useDeviceContext(): DeviceContextValue {
+  const value = useContext(DeviceContext);
+  if (!value) throw new Error("useDeviceContext is used outside DeviceProvider");
+  return value;
+}

@@ -1,0 +1,471 @@
+// The device context's connect flow and actions, driven against the simulated mouse.
+import { afterEach, describe, expect, it } from "vitest";
+import { createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from "../../tests/sim";
+import { DEVICE_FILTERS } from "../device/filters";
+import type { MouseProtocol } from "../device/protocol";
+import en from "../locales/en_US.json";
+import { DEFAULT_DEVICE_ID } from "./deviceIdentity";
+import { DeviceSession, DeviceWriteError, type DeviceNotice } from "./deviceSession";
+import { MacroStore } from "./macroStore";
+import { DEFAULT_PROFILES, ProfileStore } from "./profileStore";
+import type { Macro, MouseKey, Profile } from "./types";
+
+const PROFILES_KEY = "qv_mouse_profiles_" + DEFAULT_DEVICE_ID;
+const MACROS_KEY = "macro_" + DEFAULT_DEVICE_ID;
+const EN = en as Record<string, string>;
+const translate = (key: string) => EN[key] ?? key;
+
+class MemoryStorage implements Storage {
+  private readonly items = new Map<string, string>();
+  constructor(initial: Record<string, string> = {}) {
+    for (const [key, value] of Object.entries(initial)) this.items.set(key, value);
+  }
+  get length() {
+    return this.items.size;
+  }
+  clear() {
+    this.items.clear();
+  }
+  getItem(key: string) {
+    return this.items.has(key) ? this.items.get(key)! : null;
+  }
+  key(index: number) {
+    return [...this.items.keys()][index] ?? null;
+  }
+  removeItem(key: string) {
+    this.items.delete(key);
+  }
+  setItem(key: string, value: string) {
+    this.items.set(key, String(value));
+  }
+}
+
+const FACTORY_KEYS = DEFAULT_PROFILES[0].mouseKeys as MouseKey[];
+const FACTORY_CONFIG = DEFAULT_PROFILES[0].defaultConfig as Profile["defaultConfig"];
+
+function macro(name: string, code = "KeyA"): Macro {
+  return {
+    name,
+    type: 0,
+    actions: [
+      { id: name + "-1", type: 1, action: "keydown", webCode: code },
+      { id: name + "-2", type: 1, action: "keyup", webCode: code },
+    ],
+  };
+}
+
+function bound(keys: readonly MouseKey[], bindings: Record<number, number>): MouseKey[] {
+  return keys.map((key, i) =>
+    i in bindings ? { ...key, keyName: "macro " + bindings[i], type: 0x70, code1: bindings[i], code2: 1, code3: 0 } : { ...key },
+  );
+}
+
+function profile(name: string, active: boolean, keys: MouseKey[] = FACTORY_KEYS): Profile {
+  return { name, active, mouseKeys: keys.map((k) => ({ ...k })), defaultConfig: { ...FACTORY_CONFIG } };
+}
+
+interface Setup {
+  sim: SimulatedHid;
+  session: DeviceSession;
+  profiles: ProfileStore;
+  macros: MacroStore;
+  storage: MemoryStorage;
+  notices: DeviceNotice[];
+}
+
+const cleanups: Array<() => void> = [];
+afterEach(() => {
+  while (cleanups.length) cleanups.pop()!();
+});
+
+function setup(
+  options: SimulatedHidOptions & { stored?: Record<string, string>; search?: string; connectReadLimitMs?: number } = {},
+): Setup {
+  const { stored, search, connectReadLimitMs, ...simOptions } = options;
+  const sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], ...simOptions });
+  cleanups.push(sim.install());
+  const storage = new MemoryStorage(stored);
+  const profiles = new ProfileStore(storage);
+  const macros = new MacroStore(storage);
+  const notices: DeviceNotice[] = [];
+  const session = new DeviceSession({
+    profile: () => profiles,
+    macro: () => macros,
+    translate: () => translate,
+    notify: (notice) => notices.push(notice),
+    storage: () => storage,
+    search: () => search ?? "?productName=ZK%20VORSEL",
+    connectReadLimitMs,
+  });
+  return { sim, session, profiles, macros, storage, notices };
+}
+
+async function connected(options: Parameters<typeof setup>[0] = {}): Promise<Setup & { api: MouseProtocol }> {
+  const s = setup(options);
+  expect(await s.session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
+  await s.sim.whenIdle();
+  s.sim.log.clear();
+  return { ...s, api: s.session.state.connectedMouse! };
+}
+
+/** Command bytes of the configuration requests written since the log was cleared. */
+function commands(sim: SimulatedHid): Array<number | null> {
+  return sim.log.commands();
+}
+
+describe("connect flow", () => {
+  it("reads id, version, battery, keys and settings in that order and fills the active profile", async () => {
+    const stored = {
+      [PROFILES_KEY]: JSON.stringify([profile("onboardConfig", false), profile("Work", true)]),
+      [MACROS_KEY]: JSON.stringify([macro("One"), macro("Two"), macro("Three")]),
+    };
+    const { sim, session, profiles, notices } = setup({
+      stored,
+      mouse: {
+        firmwareVersion: "1.5.3",
+        battery: 64,
+        charging: true,
+        // right: macro 2 (the third stored one); middle: type 0 keeps the factory key;
+        // back: Ctrl+Shift+Q (no catalogue entry); forward: 0xFF keeps the factory key
+        keys: [
+          [0x20, 0x01, 0, 0],
+          [0x70, 0x02, 0x01, 0x00],
+          [0x00, 0x00, 0x00, 0x00],
+          [0x10, 0x03, 0x14, 0x00],
+          [0xff, 0xff, 0xff, 0xff],
+        ],
+        settings: { dpi_index: 4, report_rate: 1, dpi: [400, 1600, 2400, 3200, 4800, 12800] },
+      },
+    });
+
+    expect(await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
+    await sim.whenIdle();
+
+    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(sim.violations).toEqual([]);
+    const state = session.state;
+    expect(state.deviceStatus).toBe(true);
+    expect(state.deviceName).toBe("ZK VORSEL");
+    expect(state.deviceId).toBe(DEFAULT_DEVICE_ID);
+    expect(state.deviceVersion).toBe("1.5.3");
+    expect([state.battery, state.chargeFlag]).toEqual([64, 1]);
+    expect(state.connectMode).toBe("有线连接");
+    expect(state.profileIndex).toBe(1);
+    expect(state.mouseKeys.map((k) => [k.keyName, k.type, k.code1, k.code2])).toEqual([
+      ["Left Button", 0x20, 1, 0],
+      ["Three", 0x70, 2, 1],
+      ["middleButton", 0x20, 4, 0],
+      ["CTRL+SHIFT+Q", 0x10, 3, 0x14],
+      ["forward", 0x20, 16, 0],
+    ]);
+    expect(state.mouseKeys.map((k) => k.lang)).toEqual(FACTORY_KEYS.map((k) => k.lang));
+    expect(state.mouseConfigInfo).toMatchObject({ dpi_index: 4, report_rate: 1, dpi1_value: 400 });
+    expect([state.mouseDpi, state.mouseReportRate, state.dpiSyncData]).toEqual([4, 1, true]);
+    expect(state.mouseLayout).toHaveLength(5);
+    expect(state.mouseDPIGroups).toHaveLength(6);
+
+    // The keys and settings read went into the active profile; the first one is untouched.
+    expect(profiles.profiles[1].mouseKeys).toEqual(state.mouseKeys);
+    expect(profiles.profiles[1].defaultConfig).toMatchObject({ dpi_index: 4, report_rate: 1, dpi1_value: 400 });
+    expect(profiles.profiles[0]).toEqual(profile("onboardConfig", false));
+    expect(notices).toEqual([]);
+
+    // The lasting listeners are in place on this connect's protocol object.
+    expect(state.connectedMouse!.onListeners.map((l) => l.name)).toEqual(["version", "statu", "battery", "mouse_status"]);
+  });
+
+  it("names a macro slot beyond the stored macros as the key catalogue does", async () => {
+    const { session } = setup({
+      stored: { [MACROS_KEY]: JSON.stringify([macro("One"), macro("Two")]) },
+      mouse: { keys: [[0x20, 0x01, 0, 0], [0x70, 0x02, 0x01, 0x00]] },
+    });
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    expect(session.state.mouseKeys[1].keyName).toBe("Macro3");
+  });
+
+  it("ignores a settings record whose first stage is 0 and a battery level of 0", async () => {
+    const raw = new Array<number>(46).fill(0); // bytes 9..54, dpi1 0
+    const { session, profiles } = setup({ mouse: { settings: raw, battery: 0 } });
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    expect(session.state.mouseConfigInfo).toBeUndefined();
+    expect(session.state.battery).toBe(0);
+    expect(profiles.profiles[0].defaultConfig).toEqual(FACTORY_CONFIG);
+  });
+
+  it("follows the mouse's own reports once connected", async () => {
+    const { sim, session, profiles } = await connected({ mouse: { battery: 50 } });
+    sim.send.battery(0, false);
+    sim.send.dpiStage(5);
+    await sim.whenIdle();
+    expect(session.state.battery).toBe(0);
+    expect(session.state.mouseDpi).toBe(5);
+    expect(session.state.mouseConfigInfo?.dpi_index).toBe(5);
+    expect(profiles.profiles[0].defaultConfig.dpi_index).toBe(5);
+  });
+
+  it("reaches its end with the defaults and one notice when the mouse never answers", { timeout: 30000 }, async () => {
+    const { sim, session, profiles, notices } = setup({ mouse: { battery: 90 } });
+    sim.faults.noReply({ times: "always" });
+
+    expect(await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
+
+    const state = session.state;
+    expect(state.deviceStatus).toBe(true);
+    expect(state.deviceVersion).toBe("1.0.1");
+    expect(state.battery).toBe(0);
+    expect(state.mouseKeys).toEqual(FACTORY_KEYS);
+    expect(state.mouseConfigInfo).toBeUndefined();
+    expect(profiles.profiles[0]).toEqual(DEFAULT_PROFILES[0]);
+    expect(notices).toEqual([{ key: "deviceNoResponse", status: "warning" }]);
+    // Every read was still asked for, once each (the id three times).
+    expect(commands(sim)).toEqual([0x52, 0x52, 0x52, 0x03, 0x30, 0x08, 0x0e]);
+  });
+
+  it("answers false and changes nothing when no mouse is permitted", async () => {
+    const { session, notices } = setup({ granted: [] });
+    const before = session.state;
+    expect(await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(false);
+    expect(session.state).toBe(before);
+    expect(notices).toEqual([]);
+  });
+
+  it("drops the connection and raises a notice when the flow fails on the way", async () => {
+    const s = setup();
+    const session = new DeviceSession({
+      profile: () => s.profiles,
+      macro: () => s.macros,
+      translate: () => translate,
+      notify: (notice) => s.notices.push(notice),
+      storage: () => s.storage,
+      search: () => "?productName=ZK%20VORSEL",
+      connect: async (filters, name) => {
+        const { connectDevice } = await import("../device/connect");
+        const api = await connectDevice(filters, name);
+        // A model whose defaults cannot be loaded.
+        if (api) Object.assign(api, { loadDefaultConfig: async () => undefined });
+        return api;
+      },
+    });
+    await expect(session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).rejects.toThrow(/defaults/);
+    expect(session.state.deviceStatus).toBe(false);
+    expect(session.state.connectedMouse).toBeUndefined();
+    expect(s.notices).toEqual([{ key: "connectFailed", status: "error" }]);
+  });
+
+  it("disconnects without touching the mouse or the other fields", async () => {
+    const { sim, session } = await connected({ mouse: { battery: 70, firmwareVersion: "1.2.3" } });
+    const keys = session.state.mouseKeys;
+    session.disconnectMouse();
+    expect(session.state.deviceStatus).toBe(false);
+    expect(session.state.connectedMouse).toBeUndefined();
+    expect([session.state.mouseKeys, session.state.battery, session.state.connectMode, session.state.deviceVersion]).toEqual([
+      keys,
+      70,
+      "有线连接",
+      "1.2.3",
+    ]);
+    expect(commands(sim)).toEqual([]);
+  });
+});
+
+describe("resetSingleKey", () => {
+  it("removes a fire-key macro, re-indexes every profile and uploads the macros before the keys", async () => {
+    // Macros: 0 "One", 1 the fire-key macro, 2 "Three".
+    const macros = [macro("One"), macro("Fire key 1", "KeyF"), macro("Three", "KeyT")];
+    const current = bound(FACTORY_KEYS, { 1: 1, 2: 2, 4: 0 });
+    const other = bound(FACTORY_KEYS, { 3: 1, 4: 2 });
+    const { sim, session, api, profiles, macros: store, notices } = await connected({
+      stored: {
+        [PROFILES_KEY]: JSON.stringify([profile("onboardConfig", true, current), profile("Game", false, other)]),
+        [MACROS_KEY]: JSON.stringify(macros),
+      },
+      mouse: { keys: current.map((k) => [k.type, k.code1, k.code2, k.code3]) },
+    });
+
+    await session.resetSingleKey(api, 1);
+    await sim.whenIdle();
+
+    expect(store.macroList.map((m) => m.name)).toEqual(["One", "Three"]);
+    const keys = session.state.mouseKeys;
+    expect(keys.map((k) => [k.type, k.code1])).toEqual([
+      [0x20, 1],
+      [0x20, 2], // the reset button itself
+      [0x70, 1], // "Three" moved up
+      [0x20, 8],
+      [0x70, 0], // "One" stays
+    ]);
+    expect(keys[1].keyName).toBe("rightButton");
+    expect(profiles.profiles[0].mouseKeys).toEqual(keys);
+    // The other profile: its fire-key button falls back to its own factory action, the rest follows.
+    expect(profiles.profiles[1].mouseKeys.map((k) => [k.keyName, k.type, k.code1])).toEqual([
+      ["leftButton", 0x20, 1],
+      ["rightButton", 0x20, 2],
+      ["middleButton", 0x20, 4],
+      ["Backward", 0x20, 8],
+      ["macro 2", 0x70, 1],
+    ]);
+
+    const sent = commands(sim);
+    expect(sent.indexOf(0x10)).toBeGreaterThan(-1);
+    expect(sent.slice(-1)).toEqual([0x09]);
+    expect(sent.filter((c) => c === 0x09)).toHaveLength(1);
+    expect(sent.indexOf(0x10)).toBeLessThan(sent.indexOf(0x09));
+    expect(sim.decode.macros().map((m) => m.position)).toEqual([0, 1]);
+    expect(sim.decode.keys().slice(0, 5).map((k) => [k.type, k.code1])).toEqual(keys.map((k) => [k.type, k.code1]));
+    expect(sim.violations).toEqual([]);
+    expect(notices).toEqual([]);
+  });
+
+  it("resets a button bound to an ordinary macro alone and writes only the keys", async () => {
+    const current = bound(FACTORY_KEYS, { 2: 0 });
+    const { sim, session, api, macros } = await connected({
+      stored: {
+        [PROFILES_KEY]: JSON.stringify([profile("onboardConfig", true, current)]),
+        [MACROS_KEY]: JSON.stringify([macro("One")]),
+      },
+      mouse: { keys: current.map((k) => [k.type, k.code1, k.code2, k.code3]) },
+    });
+    await session.resetSingleKey(api, 2);
+    await sim.whenIdle();
+    expect(macros.macroList).toHaveLength(1);
+    expect(session.state.mouseKeys[2]).toMatchObject({ type: 0x20, code1: 4, keyName: "middleButton" });
+    expect(commands(sim)).toEqual([0x09]);
+  });
+});
+
+describe("resetAllMouseKeys", () => {
+  it("writes only the factory key table when there is no fire-key macro", async () => {
+    const { sim, session, api, storage } = await connected({
+      stored: { fireKey_delayTime: "30", fireKey_times: "3", [MACROS_KEY]: JSON.stringify([macro("One")]) },
+    });
+    await session.resetAllMouseKeys(api);
+    await sim.whenIdle();
+    expect(commands(sim)).toEqual([0x09]);
+    expect(sim.log.outputs(0x09)[0].bytes.slice(0, 8)).toEqual([0x55, 0x09, 0xa5, 0x22, 0x20, 0, 0, 0]);
+    expect([storage.getItem("fireKey_delayTime"), storage.getItem("fireKey_times")]).toEqual([null, null]);
+  });
+
+  it("removes every fire-key macro, uploads the rest after the key table and re-indexes other profiles", async () => {
+    // 0 fire, 1 "A", 2 fire, 3 "B"
+    const macros = [macro("Fire key x"), macro("A"), macro("Fire key y"), macro("B")];
+    const other = bound(FACTORY_KEYS, { 1: 0, 2: 1, 3: 3, 4: 2 });
+    const { sim, session, api, profiles, macros: store } = await connected({
+      stored: {
+        [PROFILES_KEY]: JSON.stringify([profile("onboardConfig", true, bound(FACTORY_KEYS, { 1: 3 })), profile("Game", false, other)]),
+        [MACROS_KEY]: JSON.stringify(macros),
+      },
+    });
+    await session.resetAllMouseKeys(api);
+    await sim.whenIdle();
+
+    expect(store.macroList.map((m) => m.name)).toEqual(["A", "B"]);
+    expect(session.state.mouseKeys).toEqual(FACTORY_KEYS);
+    expect(profiles.profiles[0].mouseKeys).toEqual(FACTORY_KEYS);
+    expect(profiles.profiles[1].mouseKeys.map((k) => [k.type, k.code1])).toEqual([
+      [0x20, 1],
+      [0x20, 2], // bound to a removed fire-key macro: its factory action
+      [0x70, 0], // "A"
+      [0x70, 1], // "B"
+      [0x20, 16], // removed fire-key macro
+    ]);
+    const sent = commands(sim);
+    expect(sent[0]).toBe(0x09);
+    expect(sent[sent.length - 1]).toBe(0x10);
+    expect(sim.decode.macros()).toHaveLength(2);
+    expect(sim.violations).toEqual([]);
+  });
+
+  it("reports a key table that did not go out instead of succeeding", async () => {
+    const { sim, session, api, notices } = await connected();
+    sim.faults.rejectWrite({ command: 0x09 });
+    await expect(session.resetAllMouseKeys(api)).rejects.toBeInstanceOf(DeviceWriteError);
+    expect(notices).toEqual([{ key: "setFail", status: "error" }]);
+  });
+});
+
+describe("restoreFactorySettings", () => {
+  it("writes settings, lighting and the key table in order and removes both fire-key settings", async () => {
+    const stored = {
+      fireKey_delayTime: "30",
+      fireKey_times: "3",
+      [PROFILES_KEY]: JSON.stringify([{ ...profile("onboardConfig", true), defaultConfig: { ...FACTORY_CONFIG, dpi1_value: 1000, extra: 7 } }]),
+    };
+    const { sim, session, api, storage, profiles } = await connected({
+      stored,
+      mouse: { settings: { dpi: [1000, 1600, 2400, 3200, 4800, 12800], lighting_effect: 3, dpi_index: 5 } },
+    });
+    session.setMouseKeys(bound(FACTORY_KEYS, { 1: 0 }));
+
+    await session.restoreFactorySettings(api);
+    await sim.whenIdle();
+
+    expect(commands(sim)).toEqual([0x0f, 0x21, 0x09]);
+    expect([storage.getItem("fireKey_delayTime"), storage.getItem("fireKey_times")]).toEqual([null, null]);
+    expect(session.state.mouseKeys).toEqual(FACTORY_KEYS);
+    expect(session.state.dpiSyncData).toBe(true);
+    expect(session.state.mouseConfigInfo).toMatchObject({ dpi1_value: 800, dpi_index: 2, lighting_effect: 0 });
+    expect(sim.decode.settings()).toMatchObject({ dpi: [800, 1600, 2400, 3200, 4800, 12800], dpi_index: 2, lighting_effect: 0, report_rate: 3 });
+    // Fields the profile has beyond the factory record stay.
+    expect(profiles.profiles[0].defaultConfig).toMatchObject({ dpi1_value: 800, extra: 7 });
+    expect(sim.violations).toEqual([]);
+  });
+
+  it("uploads the macros last when fire-key macros were removed", async () => {
+    const { sim, session, api, macros } = await connected({
+      stored: { [MACROS_KEY]: JSON.stringify([macro("A"), macro("Fire key 1")]) },
+    });
+    await session.restoreFactorySettings(api);
+    await sim.whenIdle();
+    const sent = commands(sim);
+    expect(sent.slice(0, 3)).toEqual([0x0f, 0x21, 0x09]);
+    expect(sent[sent.length - 1]).toBe(0x10);
+    expect(macros.macroList.map((m) => m.name)).toEqual(["A"]);
+  });
+
+  it("stops at a settings write that did not go out, still resetting the keys it shows", async () => {
+    const { sim, session, api, notices } = await connected();
+    session.setMouseKeys(bound(FACTORY_KEYS, { 1: 0 }));
+    sim.faults.rejectWrite({ command: 0x0f });
+    await expect(session.restoreFactorySettings(api)).rejects.toBeInstanceOf(DeviceWriteError);
+    await sim.whenIdle();
+    // The refused settings write is the last one tried: no lighting, no key table.
+    expect(commands(sim)).toEqual([0x0f]);
+    expect(sim.log.outputs(0x0f)[0].note).toMatch(/reject/);
+    expect(session.state.mouseKeys).toEqual(FACTORY_KEYS);
+    expect(notices).toEqual([{ key: "setFail", status: "error" }]);
+  });
+});
+
+describe("loadCustomProfile", () => {
+  it("applies the profile at once and queues keys, settings and lighting", async () => {
+    const { sim, session, api } = await connected();
+    const target = profile("Game", true, bound(FACTORY_KEYS, { 4: 0 }));
+    target.defaultConfig = { ...target.defaultConfig, dpi_index: 1, lighting_effect: 5 };
+
+    session.setDpiSyncData(false);
+    session.loadCustomProfile(target);
+    expect(session.state.mouseKeys).toEqual(target.mouseKeys);
+    expect(session.state.mouseConfigInfo).toMatchObject({ dpi_index: 1, lighting_effect: 5 });
+    expect(session.state.dpiSyncData).toBe(true);
+    expect(session.state.connectedMouse).toBe(api);
+
+    await expect.poll(() => commands(sim)).toEqual([0x09, 0x0f, 0x21]);
+    await sim.whenIdle();
+    expect(sim.decode.settings()).toMatchObject({ dpi_index: 1, lighting_effect: 5 });
+  });
+
+  it("raises a notice when one of its writes does not go out", async () => {
+    const { sim, session, notices } = await connected();
+    sim.faults.rejectWrite({ command: 0x0f });
+    session.loadCustomProfile(profile("Game", true));
+    await expect.poll(() => notices).toEqual([{ key: "setFail", status: "error" }]);
+  });
+
+  it("only changes what the pages show without a connected mouse", async () => {
+    const { sim, session } = setup();
+    session.loadCustomProfile(profile("Game", true, bound(FACTORY_KEYS, { 4: 0 })));
+    await sim.whenIdle();
+    expect(session.state.mouseKeys[4].type).toBe(0x70);
+    expect(commands(sim)).toEqual([]);
+  });
+});

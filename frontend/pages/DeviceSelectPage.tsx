@@ -1,0 +1,250 @@
+// The device list: the mice the user has permitted, the add-device chooser,
+// and a card per mouse that opens it.
+import { Box, Button, Flex, Image, Text, VStack } from "@chakra-ui/react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useDeviceContext } from "../context/DeviceContext";
+import { DEFAULT_DEVICE_ID, getProductImage } from "../context/deviceIdentity";
+import { CommandChannel } from "../device/channel";
+import { CONFIG_USAGE, CONFIG_USAGE_PAGE, WIRED_MODE, type ConnectMode } from "../device/filters";
+import { HidMonitor } from "../device/monitor";
+import { MouseProtocol } from "../device/protocol";
+import { hidRegistry, type DeviceRecord } from "../device/registry";
+import { getHid, type HidFilter } from "../device/webhid";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { asset } from "./assets";
+import { HomeHeader } from "./HomeHeader";
+
+/** The configuration collection: what the list asks the registry and the chooser for. */
+export const CONFIG_COLLECTION_FILTER: readonly HidFilter[] = [{ usagePage: CONFIG_USAGE_PAGE, usage: CONFIG_USAGE }];
+/** The second scan after the list is shown, and the wait after a state change. */
+export const RESCAN_DELAY_MS = 300;
+/** Wait before reloading after a HID device was unplugged. */
+export const UNPLUG_RELOAD_DELAY_MS = 300;
+/** The online byte of a receiver whose mouse is switched on and in reach. */
+export const MOUSE_ONLINE = 2;
+
+export interface DeviceListEntry extends DeviceRecord {
+  deviceId: string;
+  productImg: string;
+  connectMode: ConnectMode;
+  online: boolean;
+}
+
+/**
+ * The permitted mice to show: every permitted configuration interface, asked
+ * for its connection mode and online state; those with a picture that are
+ * online, in the registry's order. `stopped` is asked once the registry has
+ * answered: when it says so, no device is touched (a connect has started).
+ */
+export async function scanDevices(stopped: () => boolean = () => false): Promise<DeviceListEntry[] | undefined> {
+  const records = await hidRegistry.devices(false, CONFIG_COLLECTION_FILTER);
+  if (stopped()) return undefined;
+  if (records.length === 0) return [];
+  const entries = await Promise.all(
+    records.map(async (record): Promise<DeviceListEntry> => {
+      const protocol = new MouseProtocol(new CommandChannel(record.address));
+      const connectMode = protocol.getConnectMode();
+      const status = await protocol.getDeviceOnline();
+      return {
+        ...record,
+        productName: record.productName ?? "",
+        deviceId: DEFAULT_DEVICE_ID,
+        productImg: getProductImage(DEFAULT_DEVICE_ID) ?? "",
+        connectMode,
+        online: connectMode === WIRED_MODE || status === MOUSE_ONLINE,
+      };
+    }),
+  );
+  return entries.filter((entry) => entry.productImg !== "" && entry.online);
+}
+
+function PlusSquareIcon() {
+  return (
+    <svg width="18" height="18" viewBox="0 0 24 24" fill="none" aria-hidden="true">
+      <rect x="3" y="3" width="18" height="18" rx="3" stroke="currentColor" strokeWidth="2" />
+      <path d="M12 8v8M8 12h8" stroke="currentColor" strokeWidth="2" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+export function DeviceSelectPage() {
+  const { deviceStatus, mouseStatus, mouseColor, deviceName, setDeviceName, setCurrentTab } = useDeviceContext();
+  const { t } = useAppTranslation();
+  const [entries, setEntries] = useState<DeviceListEntry[]>([]);
+  const [busy, setBusy] = useState(0);
+
+  // Once a device is chosen (a card click, or the address after a reload) a
+  // connect is under way: the list touches no device until it has ended, so
+  // that no scan takes the mouse's reports away from it.
+  const chosen = useRef(deviceName !== "");
+  chosen.current = chosen.current || deviceName !== "";
+  useEffect(() => {
+    if (deviceName === "") chosen.current = false;
+  }, [deviceName]);
+
+  const mounted = useRef(true);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const rescanTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const work = useCallback(async (task: () => Promise<void>) => {
+    setBusy((n) => n + 1);
+    try {
+      await task();
+    } finally {
+      if (mounted.current) setBusy((n) => n - 1);
+    }
+  }, []);
+
+  const scan = useCallback(async () => {
+    if (chosen.current) return;
+    await work(async () => {
+      let found: DeviceListEntry[] | undefined;
+      try {
+        found = await scanDevices(() => chosen.current || !mounted.current);
+      } catch (error) {
+        console.error("Scanning for devices failed:", error);
+        found = [];
+      }
+      if (found !== undefined && mounted.current) setEntries(found);
+    });
+  }, [work]);
+
+  const later = useCallback((ms: number, action: () => void) => {
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      action();
+    }, ms);
+    timers.current.add(timer);
+    return timer;
+  }, []);
+
+  // Shown: scan now and again shortly after.
+  useEffect(() => {
+    mounted.current = true;
+    const pending = timers.current;
+    void scan();
+    later(RESCAN_DELAY_MS, () => void scan());
+    return () => {
+      mounted.current = false;
+      for (const timer of pending) clearTimeout(timer);
+      pending.clear();
+    };
+  }, [scan, later]);
+
+  // A change of the connection or online state, or the end of a connect attempt: scan again after a pause.
+  const firstChange = useRef(true);
+  const idle = deviceName === "";
+  useEffect(() => {
+    if (firstChange.current) {
+      firstChange.current = false;
+      return;
+    }
+    if (rescanTimer.current !== undefined) {
+      clearTimeout(rescanTimer.current);
+      timers.current.delete(rescanTimer.current);
+    }
+    rescanTimer.current = later(RESCAN_DELAY_MS, () => {
+      rescanTimer.current = undefined;
+      void scan();
+    });
+  }, [deviceStatus, mouseStatus, idle, scan, later]);
+
+  // Plugging reloads the list at once, unplugging after a pause.
+  useEffect(() => {
+    const reload = () => window.location.reload();
+    const reloadSoon = () => void later(UNPLUG_RELOAD_DELAY_MS, reload);
+    const hid = getHid();
+    hid?.addEventListener("connect", reload);
+    hid?.addEventListener("disconnect", reloadSoon);
+    HidMonitor.startMonitoring();
+    HidMonitor.on("connect", reload);
+    HidMonitor.on("remove", reloadSoon);
+    return () => {
+      hid?.removeEventListener("connect", reload);
+      hid?.removeEventListener("disconnect", reloadSoon);
+      HidMonitor.off("connect", reload);
+      HidMonitor.off("remove", reloadSoon);
+      HidMonitor.stopMonitoring();
+    };
+  }, [later]);
+
+  const authorizeDevice = () =>
+    work(async () => {
+      try {
+        const hid = getHid();
+        if (!hid) throw new Error("HID access is not available");
+        const granted = await hid.requestDevice({ filters: [...CONFIG_COLLECTION_FILTER] });
+        if (granted.length > 0) await scan();
+      } catch (error) {
+        console.error("设备授权失败:", error);
+      }
+    });
+
+  const openDevice = (name: string) => {
+    if (!name) return;
+    chosen.current = true;
+    setDeviceName(name);
+    setCurrentTab("home");
+    window.history.replaceState(window.history.state, "", "?productName=" + encodeURIComponent(name));
+  };
+
+  const loading = busy > 0 || deviceName !== "";
+
+  return (
+    <Box
+      minH="100%"
+      userSelect="none"
+      bgImage={`url(${asset("homepage.png")})`}
+      bgRepeat="no-repeat"
+      bgPosition="center"
+      bgAttachment="fixed"
+      data-testid="device-select-page"
+    >
+      <HomeHeader />
+      <VStack spacing={4}>
+        <Button
+          className="primary-btn"
+          leftIcon={<PlusSquareIcon />}
+          borderRadius="8px"
+          bg="#d5df41"
+          color="black"
+          _hover={{ bg: "rgba(207,218,37,.9)" }}
+          _active={{ bg: "rgba(207,218,37,.9)" }}
+          isLoading={loading}
+          loadingText={t("operationing")}
+          onClick={() => void authorizeDevice()}
+          data-testid="add-device"
+        >
+          {t("addDevice")}
+        </Button>
+        <Text fontSize="sm" fontWeight="bold" color="black" data-testid="device-count">
+          {loading ? t("loading") : t("findDevice", { count: entries.length })}
+        </Text>
+        <Flex wrap="wrap" justify="center" minH="500px" data-testid="device-cards">
+          {entries.map((entry) => (
+            <Box
+              key={entry.address}
+              className="product-card"
+              w="240px"
+              borderRadius="8px"
+              boxShadow="sm"
+              onClick={() => openDevice(entry.productName)}
+              data-testid="device-card"
+              data-mode={entry.connectMode}
+            >
+              <Text fontSize="20px" color="black" textAlign="center" noOfLines={1}>
+                {entry.productName}
+              </Text>
+              <Image
+                src={getProductImage(entry.deviceId, mouseColor) ?? entry.productImg}
+                alt="Product image"
+                w="160px"
+                mx="auto"
+              />
+            </Box>
+          ))}
+        </Flex>
+      </VStack>
+    </Box>
+  );
+}

@@ -1,0 +1,125 @@
+// Decides between the device list and the device view, and follows the page
+// address, history navigation and the removal of HID devices.
+import { Box, Flex } from "@chakra-ui/react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useDeviceContext } from "../context/DeviceContext";
+import { getQueryParam } from "../context/deviceIdentity";
+import { DEVICE_FILTERS } from "../device/filters";
+import { HidMonitor } from "../device/monitor";
+import { asset } from "./assets";
+import { DeviceSelectPage } from "./DeviceSelectPage";
+import { MainHeader } from "./MainHeader";
+import { MouseTabs } from "./MouseTabs";
+import { ProfileSidebarSlot } from "./ProfileSidebarSlot";
+import { ShellLoading } from "./ShellLoading";
+
+/** The start address: the page's origin, no path, no query. */
+function startAddress(): string {
+  return new URL("/", window.location.href).href;
+}
+
+function DeviceView() {
+  return (
+    <Flex
+      direction="column"
+      h="100%"
+      w="100%"
+      bgImage={`url(${asset("background.png")})`}
+      bgRepeat="no-repeat"
+      bgPosition="center"
+      bgAttachment="fixed"
+      bgSize="cover"
+      data-testid="device-view"
+    >
+      <Box h="60px" w="100%" flexShrink={0} boxShadow="sm">
+        <MainHeader />
+      </Box>
+      <Flex flex="1" minH={0} w="100%">
+        <ProfileSidebarSlot />
+        <Box flex="1" p={3} minW="1030px" overflow="hidden" data-testid="main-area">
+          <MouseTabs />
+        </Box>
+      </Flex>
+    </Flex>
+  );
+}
+
+export function MainShell() {
+  const context = useDeviceContext();
+  const { deviceStatus, currentTab, deviceName, connectMouse, setDeviceName, setCurrentTab } = context;
+  const latest = useRef(context);
+  latest.current = context;
+  const [ready, setReady] = useState(false);
+  /** A connect of the shell is in flight; the shell never starts a second one. */
+  const connecting = useRef(false);
+
+  /** A product name in the address that differs from the device name becomes the device name. */
+  const followAddress = useCallback(() => {
+    const name = getQueryParam("productName");
+    if (name !== null && name !== latest.current.deviceName) latest.current.setDeviceName(name);
+  }, []);
+
+  useEffect(() => {
+    followAddress();
+    setReady(true);
+  }, [followAddress]);
+
+  useEffect(() => {
+    const onPopState = () => {
+      if (getQueryParam("productName") === null) {
+        latest.current.disconnectMouse();
+        latest.current.setDeviceName("");
+        latest.current.setCurrentTab("");
+      } else {
+        followAddress();
+      }
+    };
+    window.addEventListener("popstate", onPopState);
+    return () => window.removeEventListener("popstate", onPopState);
+  }, [followAddress]);
+
+  // Auto-connect: whenever the context changes and a device name is chosen but no mouse is connected.
+  useEffect(() => {
+    if (!ready || !deviceName || deviceStatus || connecting.current) return;
+    connecting.current = true;
+    const name = deviceName;
+    connectMouse(DEVICE_FILTERS, name)
+      .then(
+        (found) => {
+          // Nothing found: the list stays, and a click on a card can start a new attempt.
+          if (!found && latest.current.deviceName === name && !latest.current.deviceStatus) {
+            setDeviceName("");
+            setCurrentTab("");
+          }
+        },
+        (error: unknown) => {
+          // The context has raised its notice; back to a fresh device list.
+          console.error("The connect attempt failed:", error);
+          setDeviceName("");
+          setCurrentTab("");
+          window.history.replaceState(null, "", "/");
+        },
+      )
+      .finally(() => {
+        connecting.current = false;
+      });
+  }, [context, ready, deviceName, deviceStatus, connectMouse, setDeviceName, setCurrentTab]);
+
+  // HID removal, on every view: disconnect and start afresh. Renewed on every context change.
+  useEffect(() => {
+    const onRemove = () => {
+      latest.current.disconnectMouse();
+      window.location.assign(startAddress());
+    };
+    HidMonitor.startMonitoring();
+    HidMonitor.on("remove", onRemove);
+    return () => {
+      HidMonitor.off("remove", onRemove);
+      HidMonitor.stopMonitoring();
+    };
+  }, [context]);
+
+  if (!ready) return <ShellLoading />;
+  const showDevice = currentTab !== "" && deviceName !== "" && deviceStatus;
+  return showDevice ? <DeviceView /> : <DeviceSelectPage />;
+}

@@ -1,0 +1,48 @@
+// The four pages of the device view. All of them are created when the view
+// shows and stay alive while it shows; only the selected one is visible.
+import { Box } from "@chakra-ui/react";
+import type { ComponentType } from "react";
+import { useDeviceContext } from "../context/DeviceContext";
+import { PAGE_TABS, selectedTabIndex, type PageTabKey } from "./pageTabs";
+
+/** A page that has not been built yet: an empty panel. */
+function EmptyPanel() {
+  return null;
+}
+
+/**
+ * The page component of each tab. Each page module replaces its entry here:
+ * "mousekey" the key page, "mousedpi" the DPI page, "mouseconfig" the
+ * performance page, "mousesetting" the settings page.
+ */
+export const TAB_PAGES: Record<PageTabKey, ComponentType> = {
+  mousekey: EmptyPanel,
+  mousedpi: EmptyPanel,
+  mouseconfig: EmptyPanel,
+  mousesetting: EmptyPanel,
+};
+
+export function MouseTabs() {
+  const { currentTab } = useDeviceContext();
+  const selected = selectedTabIndex(currentTab);
+  return (
+    <Box h="100%" w="100%" data-testid="mouse-tabs">
+      {PAGE_TABS.map((tab, index) => {
+        const Page = TAB_PAGES[tab.key];
+        return (
+          <Box
+            key={tab.key}
+            role="tabpanel"
+            h="100%"
+            w="100%"
+            pt={tab.key === "mouseconfig" ? 0 : undefined}
+            display={index === selected ? "block" : "none"}
+            data-testid={`panel-${tab.key}`}
+          >
+            <Page />
+          </Box>
+        );
+      })}
+    </Box>
+  );
+}
