@@ -589,7 +589,7 @@ export class SimBus {
     }
     this.violate(entry, problems);
 
-    const acting = this.faults.take(target, ["noReply", "lateReply", "wrongEcho", "unsolicited", "unplug"]);
+    const acting = this.faults.take(target, ["noReply", "lateReply", "earlyReply", "wrongEcho", "unsolicited", "unplug"]);
     this.schedule(port, replies, acting, entry);
     this.changed();
     return Promise.resolve();
@@ -605,6 +605,7 @@ export class SimBus {
     const notes: string[] = [];
     let delay: number | null = null;
     let drop = false;
+    let early = false;
     for (const f of acting) {
       const s = f.spec;
       switch (s.kind) {
@@ -615,6 +616,10 @@ export class SimBus {
         case "lateReply":
           delay = s.delayMs;
           notes.push(`fault lateReply ${s.delayMs}ms`);
+          break;
+        case "earlyReply":
+          early = true;
+          notes.push("fault earlyReply");
           break;
         case "wrongEcho":
           replies = replies.map((r) => {
@@ -640,6 +645,11 @@ export class SimBus {
     }
     if (notes.length > 0) entry.note = [entry.note, ...notes].filter(Boolean).join("; ");
     if (drop) return;
+    if (early) {
+      // Queued ahead of the write's resolution, so listeners see it before the writer resumes.
+      for (const r of replies) queueMicrotask(() => this.emit(port, r.reportId, r.data, "reply (before the write resolved)"));
+      return;
+    }
     for (const r of replies) {
       const normal = delay === null;
       if (normal) port.repliesDue++;

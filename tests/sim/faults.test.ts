@@ -102,6 +102,15 @@ describe("faults", () => {
     expect(sim.log.inputs()[0].note).toBe("late reply");
   });
 
+  it("earlyReply: the reply reaches listeners before the write's promise resolves", async () => {
+    const { sim, device, got } = await setup();
+    sim.faults.earlyReply({ command: 0xed });
+    let seenWhenWritten = -1;
+    await device.sendReport(0, req("55 ED")).then(() => (seenWhenWritten = got.length));
+    expect(seenWhenWritten).toBe(1);
+    expect(sim.log.inputs()[0].note).toBe("reply (before the write resolved)");
+  });
+
   it.each([
     { name: "default: byte 1 becomes 0", r1: undefined, r0: undefined, head: [0xaa, 0x00] },
     { name: "another command's echo", r1: 0x08, r0: undefined, head: [0xaa, 0x08] },

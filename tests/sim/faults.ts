@@ -20,6 +20,8 @@ export type FaultSpec =
   | ({ kind: "noReply" } & FaultMatch)
   /** The reply comes after `delayMs` instead of the normal latency. */
   | ({ kind: "lateReply"; delayMs: number } & FaultMatch)
+  /** The reply arrives before the host's write has resolved (a fast device racing the write's completion). */
+  | ({ kind: "earlyReply" } & FaultMatch)
   /** The reply's first two bytes are replaced (default: byte 1 becomes 0x00). */
   | ({ kind: "wrongEcho"; r0?: number; r1?: number } & FaultMatch)
   /** Another report arrives first, `atMs` after the request (default 0), inside the read window. */

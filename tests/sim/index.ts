@@ -53,6 +53,9 @@ export class SimFaults {
   lateReply(delayMs: number, match: FaultMatch = {}): number {
     return this.add({ kind: "lateReply", delayMs, ...match });
   }
+  earlyReply(match: FaultMatch = {}): number {
+    return this.add({ kind: "earlyReply", ...match });
+  }
   wrongEcho(match: FaultMatch = {}, r1 = 0x00, r0?: number): number {
     return this.add({ kind: "wrongEcho", r1, r0, ...match });
   }

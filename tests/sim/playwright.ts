@@ -1,0 +1,174 @@
+// Playwright side of the simulated mouse:
+//
+//   const sim = await installSimulatedMouse(page, { plugged: ["cable"], granted: ["cable"] });
+//   await page.goto(url);
+//   ...
+//   expect(await sim.violations()).toEqual([]);
+//
+// Call it before the first navigation: the simulation is an init script, so it is in
+// place before the app's own scripts in every document the page loads.
+import type { Page } from "@playwright/test";
+import { randomUUID } from "node:crypto";
+import type { BrowserSimConfig, SimControl } from "./browser";
+import { simBundle } from "./bundle";
+
+export type SimPageOptions = Omit<BrowserSimConfig, "token">;
+
+type Method = keyof SimControl;
+type Args<M extends Method> = Parameters<SimControl[M]>;
+type Result<M extends Method> = Awaited<ReturnType<SimControl[M]>>;
+
+/** Methods that only read; these are retried when a navigation destroys the page's context mid-call. */
+const READS = new Set<Method>(["summary", "mouseState", "log", "outputs", "inputs", "commands", "violations", "macros", "stagedMacros", "keys", "settings", "faultHits"]);
+
+function isNavigationRace(err: unknown): boolean {
+  const m = String((err as Error)?.message ?? err);
+  return /Execution context was destroyed|Cannot find context with specified id|because of a navigation/i.test(m);
+}
+
+export class SimulatedMousePage {
+  constructor(readonly page: Page) {}
+
+  /** Calls one method of window.__qvSim in the page, once the page has it. */
+  async call<M extends Method>(method: M, ...args: Args<M>): Promise<Result<M>> {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        await this.page.waitForFunction(() => !!window.__qvSim);
+        return (await this.page.evaluate(
+          ([m, a]) => (window.__qvSim as unknown as Record<string, (...x: unknown[]) => unknown>)[m](...a),
+          [method, args] as [string, unknown[]],
+        )) as Result<M>;
+      } catch (err) {
+        if (attempt < 5 && READS.has(method) && isNavigationRace(err)) continue;
+        throw err;
+      }
+    }
+  }
+
+  summary() {
+    return this.call("summary");
+  }
+  mouseState() {
+    return this.call("mouseState");
+  }
+  /** Every report so far, both directions. */
+  log() {
+    return this.call("log");
+  }
+  /** Output reports, optionally of one command byte. */
+  outputs(command?: number) {
+    return command === undefined ? this.call("outputs") : this.call("outputs", command);
+  }
+  inputs() {
+    return this.call("inputs");
+  }
+  commands() {
+    return this.call("commands");
+  }
+  violations() {
+    return this.call("violations");
+  }
+  clearLog() {
+    return this.call("clearLog");
+  }
+  plug(name: Args<"plug">[0]) {
+    return this.call("plug", name);
+  }
+  unplug(name: Args<"unplug">[0]) {
+    return this.call("unplug", name);
+  }
+  grant(target: string) {
+    return this.call("grant", target);
+  }
+  revoke(target: string) {
+    return this.call("revoke", target);
+  }
+  setLatency(ms: Args<"setLatency">[0]) {
+    return this.call("setLatency", ms);
+  }
+  setUserGesture(active: boolean | "browser") {
+    return this.call("setUserGesture", active);
+  }
+  setChooser(choice: Args<"setChooser">[0]) {
+    return this.call("setChooser", choice);
+  }
+  setBattery(level: number, charging?: boolean) {
+    return charging === undefined ? this.call("setBattery", level) : this.call("setBattery", level, charging);
+  }
+  pressDpiButton() {
+    return this.call("pressDpiButton");
+  }
+  setDpiStage(index: number) {
+    return this.call("setDpiStage", index);
+  }
+  setReportRate(index: number) {
+    return this.call("setReportRate", index);
+  }
+  setPowered(on: boolean) {
+    return this.call("setPowered", on);
+  }
+  sendVersion() {
+    return this.call("sendVersion");
+  }
+  sendStatu() {
+    return this.call("sendStatu");
+  }
+  sendMouseStatus() {
+    return this.call("sendMouseStatus");
+  }
+  sendMatch() {
+    return this.call("sendMatch");
+  }
+  sendRaw(target: string, bytes: number[], reportId = 0) {
+    return this.call("sendRaw", target, bytes, reportId);
+  }
+  /** Arms a fault; returns its id. */
+  fault(spec: Args<"fault">[0]) {
+    return this.call("fault", spec);
+  }
+  faultHits(id: number) {
+    return this.call("faultHits", id);
+  }
+  clearFaults() {
+    return this.call("clearFaults");
+  }
+  macros() {
+    return this.call("macros");
+  }
+  stagedMacros() {
+    return this.call("stagedMacros");
+  }
+  keys() {
+    return this.call("keys");
+  }
+  settings() {
+    return this.call("settings");
+  }
+  whenIdle() {
+    return this.call("whenIdle");
+  }
+
+  /**
+   * Waits until the page has written `count` output reports (of one command byte, if given)
+   * since the simulation started; returns them.
+   */
+  async waitForOutputs(count: number, command?: number, timeout?: number) {
+    await this.page.waitForFunction(
+      ([n, c]) => {
+        const sim = window.__qvSim;
+        return !!sim && sim.outputs(c ?? undefined).length >= n;
+      },
+      [count, command ?? null] as [number, number | null],
+      timeout === undefined ? undefined : { timeout },
+    );
+    return this.outputs(command);
+  }
+}
+
+/** Adds the simulated mouse to every document the page loads from now on. */
+export async function installSimulatedMouse(page: Page, options: SimPageOptions = {}): Promise<SimulatedMousePage> {
+  const bundle = await simBundle();
+  const config: BrowserSimConfig = { ...options, token: randomUUID() };
+  await page.addInitScript({ content: `window.__qvSimConfig = ${JSON.stringify(config)};\n${bundle}` });
+  return new SimulatedMousePage(page);
+}
