@@ -29,5 +29,10 @@ test: build
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# The program with a simulated mouse (PLUG=cable, receiver or bluetooth).
+PLUG ?= cable
+demo: build
+	@bash scripts/demo.sh $(BUILD) $(PLUG)
+
 clean:
 	rm -rf $(BUILD)

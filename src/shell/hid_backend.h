@@ -10,6 +10,7 @@
 // Completion callbacks are always invoked later, never inside the call that
 // started the operation.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,11 +53,17 @@ public:
     virtual void open(const std::string& key, Done done) = 0;
     // Stops reading; pending writes of the node complete with an error.
     virtual void close(const std::string& key) = 0;
-    // `bytes` is the report id and the data, already at the report's length.
-    virtual void write(const std::string& key, std::vector<std::uint8_t> bytes, Done done) = 0;
+    // `bytes` is the report id and the data, already at the report's length;
+    // `given` says how many of the data bytes the page gave itself (the rest is
+    // padding). A real device never learns it; the simulated mouse checks it.
+    virtual void write(const std::string& key, std::vector<std::uint8_t> bytes, std::size_t given, Done done) = 0;
 };
 
 // The kernel's hidraw nodes, found and watched through libudev.
 std::unique_ptr<HidBackend> make_hidraw_backend();
+
+// The simulated mouse of the tests, served on the local socket at this path
+// (tests/sim/socket.ts describes its frames).
+std::unique_ptr<HidBackend> make_sim_socket_backend(std::string socket_path);
 
 }  // namespace zkv::shell

@@ -158,7 +158,7 @@ public:
         open_.erase(it);
     }
 
-    void write(const std::string& key, std::vector<std::uint8_t> bytes, Done done) override {
+    void write(const std::string& key, std::vector<std::uint8_t> bytes, std::size_t, Done done) override {
         const auto it = open_.find(key);
         if (it == open_.end()) {
             finish(std::move(done), "the device is not open");

@@ -144,7 +144,8 @@ void HidService::send_report(const std::string& id, std::uint8_t report_id, std:
     } catch (const hid::OutputReportError& e) {
         return later(std::move(done), std::string(e.what()));
     }
-    backend_->write(d->node.key, std::move(bytes), std::move(done));
+    const std::size_t given = data.size();
+    backend_->write(d->node.key, std::move(bytes), given, std::move(done));
 }
 
 // ------------------------------------------------------- backend callbacks --
@@ -207,7 +208,13 @@ void HidService::hid_read_failed(const std::string& key, const std::string& erro
 // ---------------------------------------------------------------- factory --
 
 std::unique_ptr<HidService> make_hid_service(const std::string& app_identifier, QObject* parent) {
-    std::unique_ptr<HidBackend> backend = make_hidraw_backend();
+    std::unique_ptr<HidBackend> backend;
+    if (const char* sim = std::getenv("ZKV_HID_SIM_SOCKET"); sim && *sim) {
+        log_line(std::string("devices come from the simulated mouse at ") + sim + " (ZKV_HID_SIM_SOCKET)");
+        backend = make_sim_socket_backend(sim);
+    } else {
+        backend = make_hidraw_backend();
+    }
     return std::make_unique<HidService>(std::move(backend),
                                         hid::PermissionStore(hid::default_permissions_file(app_identifier)), parent);
 }

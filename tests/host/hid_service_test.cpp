@@ -68,7 +68,7 @@ public:
         QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
     }
     void close(const std::string& key) override { closed.push_back(key); }
-    void write(const std::string& key, Bytes bytes, Done done) override {
+    void write(const std::string& key, Bytes bytes, std::size_t, Done done) override {
         written.push_back({key, std::move(bytes)});
         QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
     }
