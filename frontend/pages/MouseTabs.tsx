@@ -3,6 +3,9 @@
 import { Box } from "@chakra-ui/react";
 import type { ComponentType } from "react";
 import { useDeviceContext } from "../context/DeviceContext";
+import { DpiPage } from "./dpi/DpiPage";
+import { MouseKeysPage } from "./keys/MouseKeysPage";
+import { PerformancePage } from "./performance/PerformancePage";
 import { PAGE_TABS, selectedTabIndex, type PageTabKey } from "./pageTabs";
 
 /** A page that has not been built yet: an empty panel. */
@@ -16,9 +19,9 @@ function EmptyPanel() {
  * performance page, "mousesetting" the settings page.
  */
 export const TAB_PAGES: Record<PageTabKey, ComponentType> = {
-  mousekey: EmptyPanel,
-  mousedpi: EmptyPanel,
-  mouseconfig: EmptyPanel,
+  mousekey: MouseKeysPage,
+  mousedpi: DpiPage,
+  mouseconfig: PerformancePage,
   mousesetting: EmptyPanel,
 };
 

@@ -1,0 +1,186 @@
+// The DPI page: six stage values and the active stage. A committed value goes
+// into the selected stage, the settings record, the current profile and, while
+// a mouse is connected, the mouse.
+import { Button, Flex } from "@chakra-ui/react";
+import { cloneDeep } from "lodash-es";
+import { useCallback, useEffect, useState } from "react";
+import { useDeviceContext } from "../../context/DeviceContext";
+import type { ProfileConfig } from "../../context/types";
+import type { MouseConfig } from "../../device/mouseConfig";
+import { mouse_info_q5, type DpiConfig, type DpiStage } from "../../device/mouse_info_q5";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { RepeatIcon } from "../common/icons";
+import { isNumber, stageCountOf, withStageInRange } from "../common/settingsRecord";
+import { useLatest } from "../common/useLatest";
+import { DpiSlider } from "./DpiSlider";
+import { DpiStageSelector } from "./DpiStageSelector";
+import {
+  chooseStage,
+  commitDpiValue,
+  loadDpiFromConfig,
+  restoreDefaultStages,
+  selectReportedStage,
+  type DpiPageState,
+} from "./dpiLogic";
+
+const initialGroups = (): DpiStage[] => cloneDeep(mouse_info_q5.dpi) as DpiStage[];
+const initialConfig = (): DpiConfig => cloneDeep(mouse_info_q5.dpiConfig) as DpiConfig;
+
+export function DpiPage() {
+  const { t } = useAppTranslation();
+  const {
+    connectedMouse,
+    mouseConfigInfo,
+    setMouseConfigInfo,
+    mouseDpi,
+    profile,
+    profileIndex,
+    mouseDPIInfo,
+    mouseDPIGroups,
+    dpiSyncData,
+    setDpiSyncData,
+    currentTab,
+  } = useDeviceContext();
+
+  const [dpiGroups, setDpiGroups] = useState<DpiStage[]>(initialGroups);
+  const [dpiConfig, setDpiConfig] = useState<DpiConfig>(initialConfig);
+  const [selectedDpi, setSelectedDpi] = useState<number>(() => mouse_info_q5.dpiConfig.defaultSelected);
+  const [curDpiValue, setCurDpiValue] = useState<number>(
+    () => mouse_info_q5.dpi[mouse_info_q5.dpiConfig.defaultSelected]?.dpiValue ?? mouse_info_q5.dpiConfig.min,
+  );
+  const [curDpiEditValue, setCurDpiEditValue] = useState<number>(curDpiValue);
+
+  const record = useLatest(mouseConfigInfo);
+  const groupsNow = useLatest(dpiGroups);
+  const state: DpiPageState = { dpiGroups, dpiConfig, selectedDpi, curDpiValue, curDpiEditValue };
+
+  const showValue = (value: number) => {
+    setCurDpiValue(value);
+    setCurDpiEditValue(value);
+  };
+
+  const applyDpiConfig = (next: MouseConfig) => {
+    if (!connectedMouse) return;
+    const safe = withStageInRange(next, stageCountOf(dpiGroups));
+    record.current = safe;
+    setMouseConfigInfo(safe);
+    profile.updateMouseConfig(profileIndex, safe as Partial<ProfileConfig>);
+    connectedMouse.setMouseConfigData(safe).catch((error: unknown) => console.error("Writing the DPI settings failed:", error));
+  };
+
+  const commit = (value: unknown) => {
+    const result = commitDpiValue(value, state, record.current);
+    if (!result) return;
+    setDpiGroups(result.dpiGroups);
+    groupsNow.current = result.dpiGroups;
+    setCurDpiValue(result.curDpiValue);
+    setCurDpiEditValue(result.curDpiEditValue);
+    if (result.record) applyDpiConfig(result.record);
+  };
+
+  const onRadioChange = (text: string) => {
+    const choice = chooseStage(text, dpiGroups, record.current);
+    setSelectedDpi(choice.selectedDpi);
+    showValue(choice.curDpiValue);
+    if (choice.record) applyDpiConfig(choice.record);
+  };
+
+  const restoreDefaultDpi = () => {
+    if (!mouseDPIInfo) {
+      console.warn("mouseDPIInfo is null");
+      return;
+    }
+    const restored = restoreDefaultStages(mouseDPIInfo, mouseDPIGroups, record.current);
+    setDpiGroups(restored.dpiGroups);
+    groupsNow.current = restored.dpiGroups;
+    setSelectedDpi(restored.selectedDpi);
+    showValue(restored.curDpiValue);
+    if (restored.record) applyDpiConfig(restored.record);
+  };
+
+  const reload = useCallback((from: MouseConfig) => {
+    setDpiGroups((groups) => loadDpiFromConfig(from, groups).dpiGroups);
+    const loaded = loadDpiFromConfig(from, []);
+    setSelectedDpi(loaded.selectedDpi);
+    setCurDpiValue(loaded.curDpiValue);
+    setCurDpiEditValue(loaded.curDpiValue);
+  }, []);
+
+  // The stage table and the range follow the device information in the context.
+  useEffect(() => {
+    if (!mouseDPIInfo) return;
+    setDpiGroups(cloneDeep(mouseDPIGroups));
+    setDpiConfig(cloneDeep(mouseDPIInfo));
+  }, [mouseDPIInfo, mouseDPIGroups]);
+
+  // The stage the mouse reported.
+  useEffect(() => {
+    if (groupsNow.current.length === 0) return;
+    const reported = selectReportedStage(mouseDpi, groupsNow.current);
+    setSelectedDpi(reported.selectedDpi);
+    setCurDpiValue(reported.curDpiValue);
+    setCurDpiEditValue(reported.curDpiValue);
+  }, [mouseDpi, groupsNow]);
+
+  // A pending reload with a record present.
+  useEffect(() => {
+    if (!mouseConfigInfo || !dpiSyncData) return;
+    reload(mouseConfigInfo);
+    setDpiSyncData(false);
+  }, [mouseConfigInfo, dpiSyncData, reload, setDpiSyncData]);
+
+  // Entering the tab reloads at once; leaving it leaves a reload pending.
+  useEffect(() => {
+    if (currentTab === "mousedpi") {
+      if (record.current) reload(record.current);
+    } else {
+      setDpiSyncData(true);
+    }
+  }, [currentTab, reload, record, setDpiSyncData]);
+
+  useEffect(() => {
+    setDpiSyncData(true);
+  }, [profileIndex, setDpiSyncData]);
+
+  return (
+    <Flex data-testid="dpi-page" direction="column" h="100%" justify="space-between" gap="32px">
+      <Flex justify="center" p="16px" mt="64px">
+        <DpiStageSelector
+          dpiGroups={dpiGroups}
+          selectedDpi={selectedDpi}
+          curDpiEditValue={curDpiEditValue}
+          dpiConfig={dpiConfig}
+          onRadioChange={onRadioChange}
+          onInputValueChanging={(value, index) => {
+            if (index === selectedDpi && isNumber(value)) setCurDpiEditValue(value);
+          }}
+          onInputValueChange={(value) => commit(value)}
+        />
+      </Flex>
+      <DpiSlider
+        curDpiValue={curDpiValue}
+        dpiConfig={dpiConfig}
+        onDpiValueChanging={(value) => showValue(Math.max(value, dpiConfig.min))}
+        onDpiValueChange={(value) => commit(value)}
+      />
+      <Flex justify="flex-end">
+        <Button
+          data-testid="dpi-restore"
+          leftIcon={<RepeatIcon boxSize="16px" />}
+          minW="130px"
+          h="40px"
+          fontWeight="bold"
+          fontSize="13px"
+          bg="#303134"
+          color="#ffffff"
+          borderRadius="15px"
+          _hover={{ bg: "#303134" }}
+          _active={{ bg: "#303134" }}
+          onClick={restoreDefaultDpi}
+        >
+          {t("restDefaultSetting")}
+        </Button>
+      </Flex>
+    </Flex>
+  );
+}

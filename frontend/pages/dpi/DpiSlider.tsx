@@ -1,0 +1,55 @@
+// The DPI slider between "Slow" and "Fast": values while dragging, the final one when let go.
+import { Flex, Slider, SliderMark, SliderThumb, SliderTrack, Text } from "@chakra-ui/react";
+import type { DpiConfig } from "../../device/mouse_info_q5";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+
+export interface DpiSliderProps {
+  curDpiValue: number;
+  dpiConfig: DpiConfig;
+  onDpiValueChanging(value: number): void;
+  onDpiValueChange(value: number): void;
+}
+
+export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiValueChange }: DpiSliderProps) {
+  const { t } = useAppTranslation();
+  return (
+    <Flex align="center" justify="center" gap="16px" color="#0f3046">
+      <Text fontWeight="bold" fontSize="18px">
+        {t("slow")}
+      </Text>
+      <Slider
+        data-testid="dpi-slider"
+        aria-label="DPI"
+        value={curDpiValue}
+        min={dpiConfig.min}
+        max={dpiConfig.max}
+        step={dpiConfig.dpi_step}
+        w="600px"
+        h="30px"
+        focusThumbOnChange={false}
+        onChange={onDpiValueChanging}
+        onChangeEnd={onDpiValueChange}
+      >
+        {dpiConfig.sliderMarks.map((mark) => (
+          <SliderMark key={mark} value={mark} mt="-30px" ml="-10px" fontSize="14px" color="#0f3046" whiteSpace="nowrap">
+            {mark}
+          </SliderMark>
+        ))}
+        <SliderTrack h="24px" borderRadius="full" bg="#bac421" />
+        <SliderThumb
+          boxSize="24px"
+          bg="#05273e"
+          border="none"
+          boxShadow="0 2px 4px rgba(0, 0, 0, 0.1)"
+          cursor="grab"
+          _hover={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
+          _active={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)", cursor: "grabbing" }}
+          _focusVisible={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
+        />
+      </Slider>
+      <Text fontWeight="bold" fontSize="18px">
+        {t("fast")}
+      </Text>
+    </Flex>
+  );
+}

@@ -1,0 +1,122 @@
+// The left column of the key page: the search box above the five tabs.
+import { Box, Flex, Input, InputGroup, InputLeftElement, Tab, TabList, TabPanel, TabPanels, Tabs } from "@chakra-ui/react";
+import { debounce } from "lodash-es";
+import { useEffect, useMemo, useState, type ChangeEvent } from "react";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { SearchIcon } from "../common/icons";
+import { CommandKeyList } from "./CommandKeyList";
+import { KeyboardKeyList } from "./KeyboardKeyList";
+import { SystemKeyList } from "./SystemKeyList";
+
+/** The keyword follows the search text this long after its last change. */
+export const SEARCH_DEBOUNCE_MS = 200;
+
+const TAB_STRIP_MASK = "linear-gradient(to right, transparent 0, #000 10%, #000 90%, transparent 100%)";
+
+const listPanelStyle = {
+  h: "calc(100vh - 300px)",
+  overflowY: "auto",
+  px: "16px",
+  py: "12px",
+} as const;
+
+export function KeyAssignPanel() {
+  const { t } = useAppTranslation();
+  const [text, setText] = useState("");
+  const [keyword, setKeyword] = useState("");
+
+  const scheduleKeyword = useMemo(() => debounce((value: string) => setKeyword(value), SEARCH_DEBOUNCE_MS), []);
+  // A pending update is dropped when the panel goes away.
+  useEffect(() => () => scheduleKeyword.cancel(), [scheduleKeyword]);
+
+  const onSearch = (event: ChangeEvent<HTMLInputElement>) => {
+    setText(event.target.value);
+    scheduleKeyword(event.target.value);
+  };
+
+  return (
+    <Flex
+      data-testid="key-assign-panel"
+      direction="column"
+      maxW="380px"
+      h="calc(100vh - 180px)"
+      overflow="hidden"
+      borderRadius="12px"
+      bg="transparent"
+      border="1px solid #05273e"
+    >
+      <Box p="16px">
+        <InputGroup h="40px">
+          <InputLeftElement h="40px" pointerEvents="none">
+            <SearchIcon color="#80949f" boxSize="16px" />
+          </InputLeftElement>
+          <Input
+            data-testid="key-search"
+            value={text}
+            onChange={onSearch}
+            placeholder={t("searchKey")}
+            h="40px"
+            fontSize="13px"
+            color="#05273e"
+            bg="section.bg"
+            border="1px solid transparent"
+            _placeholder={{ color: "#80949f" }}
+            _hover={{ borderColor: "#464646" }}
+            _focus={{ borderColor: "#464646", boxShadow: "none" }}
+            _focusVisible={{ borderColor: "#464646", boxShadow: "none" }}
+          />
+        </InputGroup>
+      </Box>
+      <Tabs variant="unstyled" flex="1" display="flex" flexDirection="column" minH={0}>
+        <TabList
+          data-testid="key-tabs"
+          borderBottom="1px solid #05273e"
+          overflowX="auto"
+          overflowY="hidden"
+          flexWrap="nowrap"
+          whiteSpace="nowrap"
+          sx={{
+            scrollSnapType: "x mandatory",
+            scrollPaddingLeft: "50px",
+            scrollPaddingRight: "50px",
+            WebkitMaskImage: TAB_STRIP_MASK,
+            maskImage: TAB_STRIP_MASK,
+            "&::-webkit-scrollbar": { height: "6px" },
+            "&::-webkit-scrollbar-track": { background: "#d5df41" },
+            "&::-webkit-scrollbar-thumb": { background: "#05273e", borderRadius: "3px" },
+          }}
+        >
+          {["systemKey", "keyboardKey", "order", "recordMacro", "fireKey"].map((labelKey) => (
+            <Tab
+              key={labelKey}
+              flexShrink={0}
+              p="8px"
+              fontSize="14px"
+              fontWeight={600}
+              color="#14344a"
+              transition="all 200ms"
+              sx={{ scrollSnapAlign: "start" }}
+              _selected={{ color: "#ed1f26" }}
+            >
+              {t(labelKey)}
+            </Tab>
+          ))}
+        </TabList>
+        <TabPanels flex="1" minH={0}>
+          <TabPanel {...listPanelStyle}>
+            <SystemKeyList keyword={keyword} />
+          </TabPanel>
+          <TabPanel {...listPanelStyle}>
+            <KeyboardKeyList keyword={keyword} />
+          </TabPanel>
+          <TabPanel {...listPanelStyle}>
+            <CommandKeyList keyword={keyword} />
+          </TabPanel>
+          {/* The macro list and the fire-key panel take these two places. */}
+          <TabPanel p={0} data-testid="macro-tab-panel" />
+          <TabPanel p={0} data-testid="fire-key-tab-panel" />
+        </TabPanels>
+      </Tabs>
+    </Flex>
+  );
+}

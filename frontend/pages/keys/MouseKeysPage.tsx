@@ -1,0 +1,128 @@
+// The key assignment page: the lists on the left, the picture with one key
+// box per button on the right. A button takes an action by a click in a list
+// (after selecting its box) or by a drop on its box.
+import { Box, Button, Flex } from "@chakra-ui/react";
+import { useCallback, useState, type DragEvent } from "react";
+import { useDeviceContext } from "../../context/DeviceContext";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { KeySlotType } from "../../device/mouseConfig";
+import { MouseImage } from "../common/MouseImage";
+import { KeyAssignPanel } from "./KeyAssignPanel";
+import { KeyBox } from "./KeyBox";
+import { haveSetText, showKeyNotice } from "./keyNotices";
+import { isDefaultKey, KEY_DRAG_TYPE, LEFT_BUTTON_INDEX, parseKeyDragPayload, withKeyAction } from "./keyAssignment";
+import { RestoreAllDialog } from "./RestoreAllDialog";
+import { useKeyAssignment } from "./useKeyAssignment";
+
+export function MouseKeysPage() {
+  const { t } = useAppTranslation();
+  const { mouseKeys, mouseLayout, selKeyIndex, setSelKeyIndex, connectedMouse, resetSingleKey, resetAllMouseKeys } =
+    useDeviceContext();
+  const { applyKeys } = useKeyAssignment();
+  const [hovered, setHovered] = useState<number | null>(null);
+  const [popover, setPopover] = useState<number | null>(null);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+
+  const defaultAt = useCallback((index: number) => isDefaultKey(mouseKeys[index], index), [mouseKeys]);
+
+  const selectKey = (index: number) => {
+    console.log("选中按键:", index);
+    setSelKeyIndex(index);
+  };
+
+  const restoreKey = (index: number) => {
+    setPopover(null);
+    setSelKeyIndex(-1);
+    console.log("重置按键:", index);
+    if (!connectedMouse) return;
+    resetSingleKey(connectedMouse, index).catch((error: unknown) => console.error("Restoring the button failed:", error));
+  };
+
+  const dropKeyCode = (event: DragEvent<HTMLElement>, index: number) => {
+    const text = event.dataTransfer.getData(KEY_DRAG_TYPE);
+    console.log("dropKey", text);
+    if (index === LEFT_BUTTON_INDEX) {
+      showKeyNotice(t("leftBtnNoChange"));
+      return;
+    }
+    const payload = parseKeyDragPayload(text);
+    if (!payload) return;
+    console.log("keyInfo", payload, "index", index);
+    const keys = withKeyAction(mouseKeys, index, payload);
+    if (!keys) return;
+    applyKeys(keys);
+    const shown = payload.type === KeySlotType.MACRO ? payload.keyName : t(payload.keyName);
+    showKeyNotice(haveSetText(t("haveSet"), shown));
+  };
+
+  const onHover = (index: number | null) => {
+    setHovered(index);
+    setPopover(index !== null && !defaultAt(index) ? index : null);
+  };
+
+  const confirmRestoreAll = () => {
+    setConfirmOpen(false);
+    setSelKeyIndex(-1);
+    if (!connectedMouse) return;
+    resetAllMouseKeys(connectedMouse).catch((error: unknown) => console.error("Restoring the buttons failed:", error));
+  };
+
+  if (mouseKeys.length === 0) return null;
+
+  const allDefault = mouseKeys.every((key, index) => isDefaultKey(key, index));
+
+  return (
+    <Flex data-testid="mouse-keys-page" h="100%" userSelect="none">
+      <Box flex="1" minW={0}>
+        <KeyAssignPanel />
+      </Box>
+      <Box flex="3" position="relative" h="100%" overflow="hidden">
+        <Box position="absolute" left="50%" top="50%" transform="translate(-50%, -44%)">
+          <Flex direction="column">
+            <MouseImage />
+          </Flex>
+          {mouseLayout.map((layout, index) => {
+            const key = mouseKeys[index];
+            if (!key) return null;
+            return (
+              <KeyBox
+                key={index}
+                index={index}
+                layout={layout}
+                label={t(key.keyName)}
+                isSelected={selKeyIndex === index}
+                isHovered={hovered === index}
+                popoverOpen={popover === index && !defaultAt(index)}
+                restoreLabel={t("restoreDefault")}
+                onSelect={selectKey}
+                onDrop={dropKeyCode}
+                onHover={onHover}
+                onRestore={restoreKey}
+              />
+            );
+          })}
+        </Box>
+        <Button
+          data-testid="restore-all"
+          position="absolute"
+          right="20px"
+          bottom="20px"
+          h="40px"
+          borderRadius="20px"
+          color="#ffffff"
+          fontSize="14px"
+          fontWeight={400}
+          bg="#000000"
+          _hover={{ bg: "#000000" }}
+          _active={{ bg: "#000000" }}
+          isDisabled={allDefault}
+          _disabled={{ opacity: 0.9, pointerEvents: "none", cursor: "not-allowed" }}
+          onClick={() => setConfirmOpen(true)}
+        >
+          {t("restAllDefault")}
+        </Button>
+      </Box>
+      <RestoreAllDialog isOpen={confirmOpen} onClose={() => setConfirmOpen(false)} onConfirm={confirmRestoreAll} />
+    </Flex>
+  );
+}
