@@ -155,6 +155,7 @@ export function DpiPage() {
             if (index === selectedDpi && isNumber(value)) setCurDpiEditValue(value);
           }}
           onInputValueChange={(value) => commit(value)}
+          stageLabel={t("dpi")}
         />
       </Flex>
       <DpiSlider

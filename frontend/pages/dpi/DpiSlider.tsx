@@ -1,5 +1,6 @@
 // The DPI slider between "Slow" and "Fast": values while dragging, the final one when let go.
 import { Flex, Slider, SliderMark, SliderThumb, SliderTrack, Text } from "@chakra-ui/react";
+import { useRef, type KeyboardEvent } from "react";
 import type { DpiConfig } from "../../device/mouse_info_q5";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 
@@ -10,8 +11,17 @@ export interface DpiSliderProps {
   onDpiValueChange(value: number): void;
 }
 
+/** The keys with which the focused slider moves. */
+const MOVING_KEYS = new Set(["ArrowRight", "ArrowUp", "ArrowLeft", "ArrowDown", "PageUp", "PageDown", "Home", "End"]);
+
 export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiValueChange }: DpiSliderProps) {
   const { t } = useAppTranslation();
+  // The toolkit reports the end of a pointer drag; the end of a key press is
+  // taken from the key's release, so that each press commits exactly once.
+  const dragging = useRef(false);
+  const onKeyUp = (event: KeyboardEvent<HTMLElement>) => {
+    if (MOVING_KEYS.has(event.key)) onDpiValueChange(curDpiValue);
+  };
   return (
     <Flex align="center" justify="center" gap="16px" color="#0f3046">
       <Text fontWeight="bold" fontSize="18px">
@@ -28,7 +38,14 @@ export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiVal
         h="30px"
         focusThumbOnChange={false}
         onChange={onDpiValueChanging}
-        onChangeEnd={onDpiValueChange}
+        onChangeStart={() => {
+          dragging.current = true;
+        }}
+        onChangeEnd={(value) => {
+          if (!dragging.current) return;
+          dragging.current = false;
+          onDpiValueChange(value);
+        }}
       >
         {dpiConfig.sliderMarks.map((mark) => (
           <SliderMark key={mark} value={mark} mt="-30px" ml="-10px" fontSize="14px" color="#0f3046" whiteSpace="nowrap">
@@ -45,6 +62,7 @@ export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiVal
           _hover={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
           _active={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)", cursor: "grabbing" }}
           _focusVisible={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
+          onKeyUp={onKeyUp}
         />
       </Slider>
       <Text fontWeight="bold" fontSize="18px">

@@ -3,6 +3,7 @@
 import { Box, Flex, NumberInput, NumberInputField, Radio, RadioGroup, Text } from "@chakra-ui/react";
 import { useEffect, useState, type KeyboardEvent } from "react";
 import type { DpiConfig, DpiStage } from "../../device/mouse_info_q5";
+import { radioStyle } from "../common/radioStyle";
 
 export interface DpiStageSelectorProps {
   dpiGroups: DpiStage[] | undefined;
@@ -12,6 +13,8 @@ export interface DpiStageSelectorProps {
   onRadioChange(indexText: string): void;
   onInputValueChanging(value: number, index: number): void;
   onInputValueChange(value: number): void;
+  /** Names the stage radios for assistive technology ("DPI 1" …). */
+  stageLabel?: string;
 }
 
 export function DpiStageSelector({
@@ -22,6 +25,7 @@ export function DpiStageSelector({
   onRadioChange,
   onInputValueChanging,
   onInputValueChange,
+  stageLabel = "DPI",
 }: DpiStageSelectorProps) {
   // The text of the selected box while it is edited: it may be empty or partial.
   const [editText, setEditText] = useState(String(curDpiEditValue));
@@ -38,12 +42,12 @@ export function DpiStageSelector({
 
   return (
     <RadioGroup data-testid="dpi-stages" value={String(selectedDpi)} onChange={onRadioChange}>
-      <Flex gap="16px">
+      <Flex gap="16px" sx={radioStyle}>
         {dpiGroups.map((stage, index) => {
           const selected = String(selectedDpi) === stage.key;
           return (
             <Flex key={stage.key} direction="column" align="center" data-testid="dpi-stage" data-selected={selected || undefined}>
-              <Radio value={String(index)} aria-label={`DPI ${index + 1}`} />
+              <Radio value={String(index)} aria-label={`${stageLabel} ${index + 1}`} />
               <Box mt="8px" w="112px" h="50px" bg={stage.dpiBgColor} p="8px" mb="16px" borderRadius="6px">
                 <NumberInput
                   value={selected ? editText : stage.dpiValue}

@@ -10,6 +10,7 @@ import type { MouseConfig } from "../../device/mouseConfig";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { ChevronDownIcon } from "../common/icons";
 import { MouseImage } from "../common/MouseImage";
+import { radioStyle } from "../common/radioStyle";
 import { isNumber, stageCountOf } from "../common/settingsRecord";
 import { useLatest } from "../common/useLatest";
 import { SettingsChangeQueue, type ConfigChange } from "./configWriter";
@@ -23,13 +24,6 @@ import {
 import { SettingCard } from "./SettingCard";
 
 const FONT = '"Microsoft YaHei", sans-serif';
-
-const radioStyle = {
-  "& .chakra-radio__control": { borderColor: "#05273e" },
-  "& .chakra-radio__control[data-checked]": { borderColor: "#05273e" },
-  "& .chakra-radio__control[data-checked]::before": { background: "#ed1f26" },
-  "& .chakra-radio__label": { color: "#07293e", fontFamily: FONT, fontSize: "13px", fontWeight: 400 },
-} as const;
 
 const logFailure = (error: unknown) => console.error("Writing the settings failed:", error);
 

@@ -1,0 +1,90 @@
+// Opening the device view on the simulated mouse, and reading what the pages
+// wrote: the reports on the wire and the profile in local storage.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { installSimulatedMouse, type SimPageOptions, type SimulatedMousePage } from "../sim/playwright";
+import { artifactsDir, expect as baseExpect } from "./support/fixtures";
+
+/**
+ * Waits are for conditions only; the limits are generous because the machine
+ * that runs these tests is shared and a page can take long to come up.
+ */
+export const expect = baseExpect.configure({ timeout: 20_000 });
+export const PAGE_TEST_TIMEOUT_MS = 180_000;
+
+/** A Windows browser: the key lists then offer the Windows groups, as in the desktop host. */
+export const WINDOWS_USER_AGENT =
+  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.0.0 Safari/537.36";
+
+export const PROFILES_KEY = "qv_mouse_profiles_20251124094022";
+
+export type PageTab = "mousekey" | "mousedpi" | "mouseconfig" | "mousesetting";
+
+/** Opens the device view with the mouse connected and read; the log then starts empty. */
+export async function openDeviceView(page: Page, options: SimPageOptions = {}): Promise<SimulatedMousePage> {
+  const sim = await installSimulatedMouse(page, { plugged: ["cable"], granted: ["cable"], ...options });
+  await page.goto("/?productName=ZK%20VORSEL");
+  await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+  await expect.poll(() => sim.commands()).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+  await sim.whenIdle();
+  // The settings record has reached the profile: the connect flow is through.
+  await expect.poll(() => storedProfiles(page).then((list) => list.length)).toBeGreaterThan(0);
+  await sim.clearLog();
+  return sim;
+}
+
+export async function showTab(page: Page, tab: PageTab): Promise<void> {
+  await page.getByTestId(`tab-${tab}`).click();
+  const pageIds: Record<PageTab, string> = {
+    mousekey: "mouse-keys-page",
+    mousedpi: "dpi-page",
+    mouseconfig: "performance-page",
+    mousesetting: "panel-mousesetting",
+  };
+  await expect(page.getByTestId(`panel-${tab}`)).toBeVisible();
+  if (tab !== "mousesetting") await expect(page.getByTestId(pageIds[tab])).toBeVisible();
+}
+
+export interface StoredProfile {
+  name: string;
+  active: boolean;
+  mouseKeys: Array<{ index: number; keyName: string; type: number; code1: number; code2: number; code3: number }>;
+  defaultConfig: Record<string, number>;
+}
+
+export async function storedProfiles(page: Page): Promise<StoredProfile[]> {
+  const text = await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY);
+  return text ? (JSON.parse(text) as StoredProfile[]) : [];
+}
+
+export async function activeProfile(page: Page): Promise<StoredProfile | undefined> {
+  return (await storedProfiles(page)).find((profile) => profile.active);
+}
+
+/** Data bytes of the configuration writes of one command, oldest first. */
+export async function writes(sim: SimulatedMousePage, command: number): Promise<number[][]> {
+  return (await sim.outputs(command)).map((entry) => entry.bytes);
+}
+
+/** Waits for the `count`-th write of `command` since the log was cleared; its data bytes. */
+export async function nthWrite(sim: SimulatedMousePage, command: number, count: number): Promise<number[]> {
+  const list = await sim.waitForOutputs(count, command);
+  return list[count - 1].bytes;
+}
+
+/** The four bytes of key-table slot `slot` in a 0x09 write. */
+export const slotOf = (bytes: readonly number[], slot: number): number[] => bytes.slice(8 + 4 * slot, 12 + 4 * slot);
+
+/** A 16-bit little-endian stage value of a 0x0F write (stage 0 to 5). */
+export const stageValueOf = (bytes: readonly number[], stage: number): number => bytes[13 + 2 * stage] + 256 * bytes[14 + 2 * stage];
+
+export function saveScreenshot(page: Page, name: string): Promise<Buffer> {
+  mkdirSync(artifactsDir, { recursive: true });
+  return page.screenshot({ path: join(artifactsDir, name) });
+}
+
+/** The text of the newest notice in a notice area ("top" or "top-right"). */
+export function notice(page: Page, position: "top" | "top-right", text: string) {
+  return page.locator(`[id="chakra-toast-manager-${position}"]`).getByText(text, { exact: true });
+}
