@@ -197,24 +197,33 @@ const MAC_SYSTEM_GROUP: CatalogGroup = {
   ],
 };
 
+/** Freezes the catalogue's tables so that no page can change them in place. */
+function freeze<T>(value: T): T {
+  if (value && typeof value === "object" && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const v of Object.values(value)) freeze(v);
+  }
+  return value;
+}
+
 export const KEY_CATALOG: {
   readonly universal: readonly CatalogGroup[];
   readonly windows: readonly CatalogGroup[];
   readonly mac: readonly CatalogGroup[];
-} = {
+} = freeze({
   universal: [KEYBOARD_GROUP, MOUSE_GROUP, MEDIA_GROUP],
   windows: [WINDOWS_GROUP, EFFICIENCY_GROUP, WINDOWS_SYSTEM_GROUP, WINDOWS_EDIT_GROUP],
   mac: [MAC_GROUP, MAC_EDIT_GROUP, MAC_SYSTEM_GROUP],
-};
+});
 
 /** Not in the catalogue; the shortcut list appends them. */
-export const OTHER_GROUP: CatalogGroup = {
+export const OTHER_GROUP: CatalogGroup = freeze({
   type: "other",
   name: "other",
   keycodes: [k("forbidden", "", "", "0x20", "0x00", "0x00")],
-};
+});
 
-export const DPI_GROUP: CatalogGroup = {
+export const DPI_GROUP: CatalogGroup = freeze({
   type: "dpi",
   name: "dpi",
   keycodes: [
@@ -222,7 +231,7 @@ export const DPI_GROUP: CatalogGroup = {
     k("DPI -", "", "", "0xF0", "0x01", "0x02"),
     k("dpiSwitch", "", "", "0xF0", "0x01", "0x03"),
   ],
-};
+});
 
 export type KeyPlatform = "windows" | "mac" | "other" | "unknown";
 

@@ -8,12 +8,12 @@ export interface HidKeyLabel {
 }
 
 function run(first: number, keys: readonly string[]): HidKeyLabel[] {
-  return keys.map((key, i) => ({ code: first + i, key }));
+  return keys.map((key, i) => Object.freeze({ code: first + i, key }));
 }
 
 const LETTERS = Array.from({ length: 26 }, (_, i) => String.fromCharCode(0x41 + i));
 
-export const HID_KEY_LABELS: readonly HidKeyLabel[] = [
+export const HID_KEY_LABELS: readonly HidKeyLabel[] = Object.freeze([
   ...run(0x04, LETTERS),
   ...run(0x1e, ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0"]),
   ...run(0x28, ["Enter", "Esc", "Backspace", "Tab", "Space", "-", "=", "[", "]", "\\"]),
@@ -26,7 +26,7 @@ export const HID_KEY_LABELS: readonly HidKeyLabel[] = [
   ...run(0x62, ["Num 0", "Num ."]),
   ...run(0x64, ["Intl \\", "Menu"]),
   ...run(0xe0, ["LCTRL", "LSHIFT", "LALT", "LGUI", "RCTRL", "RSHIFT", "RALT", "RGUI"]),
-];
+]);
 
 const kc: Record<string, number> = {};
 LETTERS.forEach((l, i) => (kc["KC_" + l] = 0x04 + i));
@@ -53,7 +53,7 @@ Object.assign(kc, {
 });
 
 /** Key name → HID keyboard usage. */
-export const KC_CODES: Readonly<Record<string, number>> = kc;
+export const KC_CODES: Readonly<Record<string, number>> = Object.freeze(kc);
 
 const kcl: Record<string, string> = {};
 LETTERS.forEach((l) => (kcl["KC_" + l] = l));
@@ -77,7 +77,7 @@ for (let n = 1; n <= 9; n++) kcl["KC_P" + n] = "Num " + n;
 kcl.KC_P0 = "Num 0";
 
 /** Key name → caption of a recorded key step. */
-export const KC_LABELS: Readonly<Record<string, string>> = kcl;
+export const KC_LABELS: Readonly<Record<string, string>> = Object.freeze(kcl);
 
 const web: Record<string, string> = {};
 for (let d = 0; d <= 9; d++) web["Digit" + d] = "KC_" + d;
@@ -104,7 +104,7 @@ Object.assign(web, {
 });
 
 /** KeyboardEvent.code → the key name whose usage and caption it takes. */
-export const WEB_CODE_TO_KC: Readonly<Record<string, string>> = web;
+export const WEB_CODE_TO_KC: Readonly<Record<string, string>> = Object.freeze(web);
 
 function mapValues<T>(pick: (kcName: string) => T | undefined): Record<string, T> {
   const out: Record<string, T> = {};
@@ -118,11 +118,13 @@ function mapValues<T>(pick: (kcName: string) => T | undefined): Record<string, T
 const own = (table: object, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 
 /** KeyboardEvent.code → HID keyboard usage. */
-export const WEB_CODE_TO_HID: Readonly<Record<string, number>> = mapValues((n) => (own(KC_CODES, n) ? KC_CODES[n] : undefined));
+export const WEB_CODE_TO_HID: Readonly<Record<string, number>> = Object.freeze(
+  mapValues((n) => (own(KC_CODES, n) ? KC_CODES[n] : undefined)),
+);
 
 /** KeyboardEvent.code → caption (codes whose key has no caption are absent). */
-export const WEB_CODE_TO_LABEL: Readonly<Record<string, string>> = mapValues((n) =>
-  own(KC_LABELS, n) ? KC_LABELS[n] : undefined,
+export const WEB_CODE_TO_LABEL: Readonly<Record<string, string>> = Object.freeze(
+  mapValues((n) => (own(KC_LABELS, n) ? KC_LABELS[n] : undefined)),
 );
 
 const HID_LABEL_BY_CODE = new Map(HID_KEY_LABELS.map((row) => [row.code, row.key]));
