@@ -1,4 +1,5 @@
 // Every button action the key lists offer, in titled groups, with its key slot bytes.
+import { detectPlatform, type Platform } from "../app/env";
 import { hidKeyLabel } from "./keyNames";
 import { KeySlotType } from "./mouseConfig";
 
@@ -233,18 +234,8 @@ export const DPI_GROUP: CatalogGroup = freeze({
   ],
 });
 
-export type KeyPlatform = "windows" | "mac" | "other" | "unknown";
-
-/** The platform the web view reports (the desktop host runs on Windows). */
-export function currentPlatform(): KeyPlatform {
-  const nav = (globalThis as { navigator?: { userAgent?: string; platform?: string } }).navigator;
-  if (!nav) return "unknown";
-  const ua = nav.userAgent ?? "";
-  const platform = nav.platform ?? "";
-  if (/mac|iphone|ipad|ipod/i.test(ua) || platform.includes("mac")) return "mac";
-  if (/windows/i.test(ua) || platform.includes("win")) return "windows";
-  return "other";
-}
+/** The platform that picks the shortcut groups (the desktop host runs on Windows). */
+export type KeyPlatform = Platform;
 
 function toEntry(e: CatalogEntry): KeyEntry {
   return {
@@ -269,7 +260,7 @@ function group(set: readonly CatalogGroup[], type: string): CatalogGroup {
 }
 
 /** The system-key list: mouse and media, then the platform's groups. */
-export function mouseFunctionGroups(platform: KeyPlatform = currentPlatform()): KeyGroup[] {
+export function mouseFunctionGroups(platform: KeyPlatform = detectPlatform()): KeyGroup[] {
   const groups = [group(KEY_CATALOG.universal, "mouse"), group(KEY_CATALOG.universal, "media")];
   if (platform === "windows") groups.push(group(KEY_CATALOG.windows, "efficiency"), group(KEY_CATALOG.windows, "system"));
   else if (platform === "mac") groups.push(group(KEY_CATALOG.mac, "system"));
@@ -282,7 +273,7 @@ export function keyboardGroups(): KeyGroup[] {
 }
 
 /** The shortcut list: the platform's edit and shortcut groups, then "other" and "dpi". */
-export function shortcutGroups(platform: KeyPlatform = currentPlatform()): KeyGroup[] {
+export function shortcutGroups(platform: KeyPlatform = detectPlatform()): KeyGroup[] {
   const groups: CatalogGroup[] = [];
   if (platform === "windows") {
     groups.push(

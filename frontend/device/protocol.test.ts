@@ -382,3 +382,25 @@ describe("setMacro", () => {
     expect([first.value, second.value]).toEqual([false, true]);
   });
 });
+
+describe("loadDefaultConfig", () => {
+  it("gives the model's layout, factory keys and settings, and DPI stages, sending nothing", async () => {
+    const { device, protocol } = mouse();
+    const defaults = await protocol.loadDefaultConfig("20251124094022");
+    expect(defaults?.keysLayout).toHaveLength(5);
+    expect(defaults?.keys.map((k) => [k.keyName, k.type, k.code1])).toEqual([
+      ["leftButton", 32, 1], ["rightButton", 32, 2], ["middleButton", 32, 4], ["backward", 32, 8], ["forward", 32, 16],
+    ]);
+    expect(defaults?.config).toMatchObject({ report_rate: 3, dpi_index: 2, dpi6_value: 12800, wakeup_flag: 1 });
+    expect(defaults?.dpi.map((s) => s.dpiValue)).toEqual([800, 1600, 2400, 3200, 4800, 12800]);
+    expect(defaults?.dpiConfig).toMatchObject({ min: 200, max: 12800, dpi_step: 50 });
+    expect(device.sent).toEqual([]);
+  });
+
+  it.each(["", "12345"])("an id without a model (%j) gives nothing after a console line", async (id) => {
+    const { protocol } = mouse();
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    expect(await protocol.loadDefaultConfig(id)).toBeUndefined();
+    expect(error).toHaveBeenCalledWith("Failed to load mouse config:", expect.any(Error));
+  });
+});

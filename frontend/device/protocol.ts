@@ -1,4 +1,5 @@
 // The mouse's configuration command set, its report dispatcher and the macro upload.
+import { loadModelDefaults, type ModelDefaults } from "../context/modelDefaults";
 import { bytesToChars, hex2 } from "./bytes";
 import { CommandChannel, REPLY_MARK, REQUEST_MARK } from "./channel";
 import { connectModeOf, type ConnectMode } from "./filters";
@@ -335,6 +336,15 @@ export class MouseProtocol {
 
   getConnectMode(): ConnectMode {
     return connectModeOf(this.api.getVendorIdId(), this.api.getProductId());
+  }
+
+  /**
+   * The model's defaults (button layout, factory keys and settings, DPI stages)
+   * from its device-information document; nothing, after a console line, when
+   * the id names no model or the document cannot be loaded. Sends nothing.
+   */
+  loadDefaultConfig(deviceId: string): Promise<ModelDefaults | undefined> {
+    return loadModelDefaults(undefined, deviceId);
   }
 
   bytesToChars(values: readonly unknown[]): string[] {

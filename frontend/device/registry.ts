@@ -1,9 +1,7 @@
 // One record per HID device object, keyed by an address that stays with the object.
+import { getDisplayProductName } from "../context/deviceIdentity";
 import { filterConfigInterfaces } from "./filters";
 import { getHid, type HidDevice, type HidFilter } from "./webhid";
-
-/** Every device of this model shows under one name. */
-export const DEVICE_DISPLAY_NAME = "ZK VORSEL";
 
 export interface DeviceRecord {
   _device: HidDevice;
@@ -37,7 +35,7 @@ export const hidRegistry = {
       vendorId: device.vendorId ?? -1,
       productId: device.productId ?? -1,
       address,
-      productName: DEVICE_DISPLAY_NAME,
+      productName: getDisplayProductName(device.productName),
     };
     hid_cache.set(address, record);
     return record;
