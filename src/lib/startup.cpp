@@ -1,0 +1,105 @@
+#include "lib/startup.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "lib/app_setup.h"
+#include "lib/host_command.h"
+#include "lib/window_visibility.h"
+
+namespace zkv {
+
+namespace {
+
+struct ContextJob {
+    const std::function<AppContext()>* build = nullptr;
+    std::optional<AppContext> context;
+    std::optional<std::string> error;
+};
+
+void* context_thread_body(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    ::pthread_setname_np(::pthread_self(), kContextThreadName);
+    try {
+        job->context = (*job->build)();
+    } catch (const std::exception& e) {
+        job->error = e.what();
+    } catch (...) {
+        job->error = "unknown error";
+    }
+    return nullptr;
+}
+
+// One line, whatever the error's text holds.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+AppContext build_context_on_thread(const std::function<AppContext()>& build) {
+    ContextJob job;
+    job.build = &build;
+
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    int rc = ::pthread_attr_setstacksize(&attr, kContextThreadStackSize);
+    pthread_t thread{};
+    if (rc == 0) rc = ::pthread_create(&thread, &attr, context_thread_body, &job);
+    ::pthread_attr_destroy(&attr);
+    if (rc != 0) throw ContextThreadError(std::strerror(rc));
+
+    ::pthread_join(thread, nullptr);
+    if (job.error || !job.context) throw ContextBuildError(job.error.value_or("no context"));
+    return std::move(*job.context);
+}
+
+int run_on(shell::Platform& platform, const std::function<AppContext()>& build_context) {
+    auto builder = platform.builder();
+    builder->add_service(platform.link_opener(shell::LinkOpenerOptions{.open_js_links_on_click = true}));
+    builder->add_service(platform.single_instance(on_second_instance));
+    builder->add_service(platform.dialog());
+    builder->add_service(platform.file_system());
+    builder->add_service(platform.shell_open());
+    builder->set_dispatcher(dispatch_command);
+    builder->set_setup(app_setup);
+
+    std::optional<AppContext> context;
+    try {
+        context = build_context_on_thread(build_context);
+    } catch (const ContextThreadError& e) {
+        throw shell::FatalError(std::string("unable to create thread with 8MiB stack: ") + e.what());
+    } catch (const ContextBuildError& e) {
+        std::fprintf(stderr, "zk-vorsel: the generated application context failed during its creation: %s\n",
+                     one_line(e.what()).c_str());
+        std::fflush(stderr);
+        return 101;
+    }
+
+    auto result = builder->run(std::move(*context));
+    if (!result) throw shell::FatalError("error while running the application: " + result.error().message);
+    return *result;
+}
+
+int lang_start(int argc, char** argv, void (*start)()) {
+    shell::set_process_arguments(argc, argv);
+    try {
+        start();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", one_line(e.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "zk-vorsel: unrecoverable error\n");
+    }
+    std::fflush(stderr);
+    return 101;
+}
+
+}  // namespace zkv

@@ -1,0 +1,12 @@
+// The dialog service's page script: the page's alert and confirm go to the
+// host's message dialogs. (The window's permissions do not grant them, so in
+// this program they show nothing.)
+(function () {
+  const internals = window.hostBridgeInternals;
+  window.alert = function (message) {
+    internals.invoke("plugin:dialog|message", { message: String(message) }).catch(() => {});
+  };
+  window.confirm = function (message) {
+    return internals.invoke("plugin:dialog|confirm", { message: String(message) });
+  };
+})();

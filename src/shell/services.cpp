@@ -1,0 +1,346 @@
+#include "shell/services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace zkv::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void answer(Invoke& call, const Result<>& r) {
+    if (r) call.resolver->resolve(Json(nullptr));
+    else call.resolver->reject(Json(r.error().message));
+}
+
+template <class T>
+void answer(Invoke& call, const Result<T>& r) {
+    if (r) call.resolver->resolve(Json(r.value()));
+    else call.resolver->reject(Json(r.error().message));
+}
+
+const Json* argument(const Invoke& call, const char* key) {
+    if (!call.args.is_object()) return nullptr;
+    auto it = call.args.find(key);
+    return it == call.args.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string string_or(const Json* v, std::string fallback = {}) {
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::move(fallback);
+}
+
+std::vector<FileFilter> parse_filters(const Json& options) {
+    std::vector<FileFilter> filters;
+    auto it = options.find("filters");
+    if (it == options.end() || !it->is_array()) return filters;
+    for (const auto& f : *it) {
+        if (!f.is_object()) continue;
+        FileFilter filter;
+        filter.name = f.value("name", std::string{});
+        if (auto e = f.find("extensions"); e != f.end() && e->is_array())
+            for (const auto& ext : *e)
+                if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
+        filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
+Json dialog_options(const Invoke& call) {
+    const Json* o = argument(call, "options");
+    return o != nullptr && o->is_object() ? *o : Json::object();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ scope --
+
+std::optional<std::string> FsScope::key(const std::string& path) {
+    if (path.empty() || !fs::path(path).is_absolute()) return std::nullopt;
+    return fs::path(path).lexically_normal().string();
+}
+
+void FsScope::allow_write(const std::string& path) {
+    auto k = key(path);
+    if (!k) return;
+    std::lock_guard lock(mutex_);
+    writable_.insert(*k);
+    readable_.insert(*k);
+}
+
+void FsScope::allow_read(const std::string& path) {
+    auto k = key(path);
+    if (!k) return;
+    std::lock_guard lock(mutex_);
+    readable_.insert(*k);
+}
+
+bool FsScope::may_write(const std::string& path) const {
+    auto k = key(path);
+    std::lock_guard lock(mutex_);
+    return k && writable_.count(*k) != 0;
+}
+
+bool FsScope::may_read(const std::string& path) const {
+    auto k = key(path);
+    std::lock_guard lock(mutex_);
+    return k && readable_.count(*k) != 0;
+}
+
+FsScope& fs_scope(Application& app) {
+    app.state().emplace<FsScope>();
+    return *app.state().try_get<FsScope>();
+}
+
+// ----------------------------------------------------------------- window --
+
+bool WindowService::handle(std::string_view command, Invoke& call) {
+    using Op = Result<> (Window::*)();
+    static const std::pair<std::string_view, Op> actions[] = {
+        {"minimize", &Window::minimize},   {"maximize", &Window::maximize},
+        {"unmaximize", &Window::unmaximize}, {"internal_toggle_maximize", &Window::toggle_maximize},
+        {"show", &Window::show},           {"hide", &Window::hide},
+        {"set_focus", &Window::set_focus}, {"close", &Window::close},
+    };
+    const Op* action = nullptr;
+    for (const auto& [n, op] : actions)
+        if (n == command) action = &op;
+    if (action == nullptr && command != "is_maximized") return false;
+
+    const std::string label = string_or(argument(call, "label"), call.caller.window_label);
+    auto window = call.app->get_window(label);
+    if (!window) {
+        call.resolver->reject(Json("window not found: " + label));
+        return true;
+    }
+    if (action != nullptr) answer(call, ((*window).*(*action))());
+    else answer(call, window->is_maximized());
+    return true;
+}
+
+// ------------------------------------------------------------------ event --
+
+bool EventService::handle(std::string_view command, Invoke& call) {
+    if (command == "listen") {
+        const std::string event = string_or(argument(call, "event"));
+        if (!is_valid_event_name(event)) {
+            call.resolver->reject(Json(invalid_argument_text(call.command, "event", "invalid event name")));
+            return true;
+        }
+        const Json* handler = argument(call, "handler");
+        if (handler == nullptr || !handler->is_number_integer()) {
+            call.resolver->reject(Json(invalid_argument_text(call.command, "handler", "expected a callback id")));
+            return true;
+        }
+        const Json* target_json = argument(call, "target");
+        auto target = parse_event_target(target_json != nullptr ? *target_json : Json(nullptr));
+        if (!target) {
+            call.resolver->reject(Json(invalid_argument_text(call.command, "target", target.error().message)));
+            return true;
+        }
+        const auto id = hub_.listen(call.caller.webview_label, call.caller.document, event, *target,
+                                    handler->get<std::int64_t>());
+        call.resolver->resolve(Json(id));
+        return true;
+    }
+    if (command == "unlisten") {
+        const std::string event = string_or(argument(call, "event"));
+        const Json* id = argument(call, "eventId");
+        if (!is_valid_event_name(event) || id == nullptr || !id->is_number_unsigned()) {
+            call.resolver->reject(Json(invalid_argument_text(call.command, "eventId", "expected an event and its id")));
+            return true;
+        }
+        hub_.unlisten(call.caller.webview_label, event, id->get<std::uint32_t>());
+        call.resolver->resolve(Json(nullptr));
+        return true;
+    }
+    return false;
+}
+
+// ----------------------------------------------------------------- opener --
+
+std::vector<std::string> LinkOpenerService::page_scripts() const {
+    if (!options_.open_js_links_on_click) return {};
+    return {"link_opener"};
+}
+
+bool LinkOpenerService::handle(std::string_view command, Invoke& call) {
+    if (command != "open_url") return false;
+    auto url = string_argument(call, "url");
+    if (!url) {
+        call.resolver->reject(Json(url.error().message));
+        return true;
+    }
+    if (argument(call, "with") != nullptr) {
+        call.resolver->reject(Json("opening an address with a named program is not supported"));
+        return true;
+    }
+    if (!call.app->context().config.opener_scope.matches(*url)) {
+        call.resolver->reject(Json("Not allowed to open url " + *url));
+        return true;
+    }
+    answer(call, call.app->desktop().open_with_default_handler(*url));
+    return true;
+}
+
+// ------------------------------------------------------------ shell, open --
+
+bool shell_open_allows(std::string_view address) {
+    static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    return std::regex_search(address.begin(), address.end(), pattern);
+}
+
+bool ShellOpenService::handle(std::string_view command, Invoke& call) {
+    if (command != "open") return false;
+    auto path = string_argument(call, "path");
+    if (!path) {
+        call.resolver->reject(Json(path.error().message));
+        return true;
+    }
+    if (argument(call, "with") != nullptr) {
+        call.resolver->reject(Json("opening with a named program is not supported"));
+        return true;
+    }
+    if (!shell_open_allows(*path)) {
+        call.resolver->reject(Json("Not allowed to open " + *path +
+                                   ": only mailto:, tel:, http:// and https:// addresses are opened"));
+        return true;
+    }
+    answer(call, call.app->desktop().open_with_default_handler(*path));
+    return true;
+}
+
+// ----------------------------------------------------------------- dialog --
+
+bool DialogService::handle(std::string_view command, Invoke& call) {
+    if (command != "save" && command != "open") return false;
+    const Json options = dialog_options(call);
+    Application* app = call.app;
+    auto parent = app->get_window(call.caller.window_label);
+    auto resolver = call.resolver;
+
+    if (command == "save") {
+        SaveDialogOptions o;
+        o.title = options.value("title", std::string{});
+        o.default_path = options.value("defaultPath", std::string{});
+        o.filters = parse_filters(options);
+        app->desktop().save_dialog(parent.get(), std::move(o), [app, resolver](std::optional<std::string> path) {
+            if (!path) return resolver->resolve(Json(nullptr));
+            fs_scope(*app).allow_write(*path);
+            resolver->resolve(Json(*path));
+        });
+        return true;
+    }
+
+    OpenDialogOptions o;
+    o.title = options.value("title", std::string{});
+    o.default_path = options.value("defaultPath", std::string{});
+    o.filters = parse_filters(options);
+    o.multiple = options.value("multiple", false);
+    o.directory = options.value("directory", false);
+    const bool multiple = o.multiple;
+    app->desktop().open_dialog(parent.get(), std::move(o),
+                               [app, resolver, multiple](std::optional<std::vector<std::string>> paths) {
+                                   if (!paths || paths->empty()) return resolver->resolve(Json(nullptr));
+                                   for (const auto& p : *paths) fs_scope(*app).allow_read(p);
+                                   if (multiple) resolver->resolve(Json(*paths));
+                                   else resolver->resolve(Json(paths->front()));
+                               });
+    return true;
+}
+
+// --------------------------------------------------------------------- fs --
+
+namespace {
+// The process's file mode mask, read without changing it.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+}  // namespace
+
+Result<> write_file_atomically(const fs::path& path, std::string_view data) {
+    const fs::path dir = path.parent_path();
+    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return failure("cannot write " + path.string() + ": " + std::strerror(errno));
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmpl.c_str());
+            return failure("cannot write " + path.string() + ": " + std::strerror(err));
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    // mkstemp makes the file 0600: give it the mode of the file it replaces,
+    // or the one a newly created file would get.
+    struct stat existing {};
+    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~current_umask()));
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        return failure("cannot write " + path.string() + ": " + std::strerror(err));
+    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        return failure("cannot write " + path.string() + ": " + std::strerror(err));
+    }
+    return success();
+}
+
+bool FileSystemService::handle(std::string_view command, Invoke& call) {
+    if (command != "write_text_file" && command != "read_file") return false;
+    auto path = string_argument(call, "path");
+    if (!path) {
+        call.resolver->reject(Json(path.error().message));
+        return true;
+    }
+    const bool writing = command == "write_text_file";
+    FsScope& scope = fs_scope(*call.app);
+    if (writing ? !scope.may_write(*path) : !scope.may_read(*path)) {
+        call.resolver->reject(Json("forbidden path: " + *path));
+        return true;
+    }
+
+    if (writing) {
+        auto data = string_argument(call, "data");
+        if (!data) {
+            call.resolver->reject(Json(data.error().message));
+            return true;
+        }
+        answer(call, write_file_atomically(*path, *data));
+        return true;
+    }
+
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        call.resolver->reject(Json("cannot read " + *path + ": " + std::strerror(errno)));
+        return true;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        call.resolver->reject(Json("cannot read " + *path));
+        return true;
+    }
+    call.resolver->resolve(Json(bytes));
+    return true;
+}
+
+}  // namespace zkv::shell

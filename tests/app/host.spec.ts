@@ -1,0 +1,314 @@
+// The host as a whole: its window on a real X server, the packaged page in
+// the real web view, and the command bridge called from that page.
+
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
+
+import {
+  expect,
+  findWindows,
+  launchApp,
+  test,
+  waitFor,
+  windowGeometry,
+  xprop,
+  WINDOW_TITLE,
+  type RunningApp,
+} from "./support/fixtures";
+
+const RESIZED = "host://window-resized";
+
+// Installs a resize listener in the page through the bridge's own event
+// registration; the sizes land in window.__sizes.
+async function recordResizes(app: RunningApp) {
+  await app.mainPage.evaluate(async (event) => {
+    const w = window as any;
+    w.__sizes = [];
+    const handler = w.hostBridgeInternals.transformCallback((e: any) => w.__sizes.push(e.payload));
+    w.__listenerId = await w.hostBridgeInternals.invoke("plugin:event|listen", {
+      event,
+      target: { kind: "Window", label: "main" },
+      handler,
+    });
+  }, RESIZED);
+}
+
+async function lastSize(app: RunningApp): Promise<{ width: number; height: number } | undefined> {
+  return app.mainPage.evaluate(() => (window as any).__sizes.at(-1));
+}
+
+test.describe("main window", () => {
+  test("maps frameless and centred with its title and minimum size, showing the packaged start page", async ({ app, desktop }) => {
+    const id = app.windowId;
+    expect(await xprop(desktop, id, "_NET_WM_NAME")).toContain(`"${WINDOW_TITLE}"`);
+    expect(await xprop(desktop, id, "WM_NAME")).toContain(`"${WINDOW_TITLE}"`);
+
+    // _MOTIF_WM_HINTS: flags with the decorations bit (2) set, decorations 0.
+    const hints = await xprop(desktop, id, "_MOTIF_WM_HINTS");
+    const fields = hints.split("=")[1].split(",").map((s) => Number(s.trim()));
+    expect(fields[0] & 2).toBe(2);
+    expect(fields[2]).toBe(0);
+
+    const g = await windowGeometry(desktop, id);
+    expect(g.width).toBeGreaterThanOrEqual(1530);
+    expect(g.height).toBeGreaterThanOrEqual(865);
+    expect(Math.abs(g.x - (desktop.screenWidth - g.width) / 2)).toBeLessThanOrEqual(1);
+    expect(Math.abs(g.y - (desktop.screenHeight - g.height) / 2)).toBeLessThanOrEqual(1);
+
+    // WM_NORMAL_HINTS carries the minimum size, so the user cannot go below it.
+    expect(await xprop(desktop, id, "WM_NORMAL_HINTS")).toMatch(/minimum size: 1530 by 865/);
+
+    const page = app.mainPage;
+    expect(await page.url()).toBe("app://localhost/index.html");
+    const env = await page.evaluate(() => ({
+      origin: location.origin,
+      title: document.title,
+      hostApi: typeof (window as any).hostApi,
+      internals: typeof (window as any).hostBridgeInternals,
+      meta: (window as any).hostBridgeInternals.metadata,
+      hid: typeof (navigator as any).hid,
+    }));
+    expect(env).toMatchObject({
+      origin: "app://localhost",
+      hostApi: "object",
+      internals: "object",
+      meta: { currentWindow: { label: "main" }, currentWebview: { label: "main" } },
+    });
+  });
+});
+
+test.describe("window commands from the page", () => {
+  test("maximize, is_maximized, unmaximize and the resize event in physical pixels", async ({ app, desktop }) => {
+    await recordResizes(app);
+    expect(await app.invoke("plugin:window|is_maximized", { label: "main" })).toEqual({ ok: true, value: false });
+
+    expect(await app.invoke("plugin:window|maximize", { label: "main" })).toEqual({ ok: true, value: null });
+    await waitFor(async () => (await lastSize(app))?.width === desktop.screenWidth, { message: "the maximized size event" });
+    expect(await lastSize(app)).toEqual({ width: desktop.screenWidth, height: desktop.screenHeight });
+    await waitFor(async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value === true, {
+      message: "is_maximized to say true",
+    });
+    expect(await xprop(desktop, app.windowId, "_NET_WM_STATE")).toContain("_NET_WM_STATE_MAXIMIZED_HORZ");
+
+    expect(await app.invoke("plugin:window|unmaximize", { label: "main" })).toEqual({ ok: true, value: null });
+    await waitFor(async () => (await lastSize(app))?.width === 1530, { message: "the restored size event" });
+    expect(await lastSize(app)).toEqual({ width: 1530, height: 865 });
+    await waitFor(async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value === false, {
+      message: "is_maximized to say false",
+    });
+
+    // internal_toggle_maximize flips it, as a double press on the title bar does.
+    expect((await app.invoke("plugin:window|internal_toggle_maximize", { label: "main" })).ok).toBe(true);
+    await waitFor(async () => (await lastSize(app))?.width === desktop.screenWidth, { message: "toggled to maximized" });
+
+    // After unlisten no more events arrive for that listener.
+    await app.mainPage.evaluate(async (event) => {
+      const w = window as any;
+      await w.hostBridgeInternals.invoke("plugin:event|unlisten", { event, eventId: w.__listenerId });
+      w.__sizes = [];
+    }, RESIZED);
+    // A second listener through hostApi sees the next resize; the first stays silent.
+    await app.mainPage.evaluate(async () => {
+      const w = window as any;
+      w.__api = [];
+      await w.hostApi.window.getCurrentWindow().onResized((e: any) => w.__api.push(e.payload));
+    });
+    expect((await app.invoke("plugin:window|internal_toggle_maximize", { label: "main" })).ok).toBe(true);
+    await waitFor(() => app.mainPage.evaluate(() => (window as any).__api.at(-1)?.width === 1530), { message: "hostApi onResized" });
+    expect(await app.mainPage.evaluate(() => (window as any).__sizes.length)).toBe(0);
+  });
+
+  test("minimize iconifies the window", async ({ app, desktop }) => {
+    expect(await app.invoke("plugin:window|minimize", { label: "main" })).toEqual({ ok: true, value: null });
+    await waitFor(async () => /window state: Iconic/.test(await xprop(desktop, app.windowId, "WM_STATE")), {
+      message: "the window to be iconic",
+    });
+  });
+
+  test("hostApi wraps the same bridge", async ({ app }) => {
+    const r = await app.mainPage.evaluate(async () => {
+      const api = (window as any).hostApi;
+      const win = api.window.getCurrentWindow();
+      return {
+        label: win.label,
+        maximized: await win.isMaximized(),
+        core: await api.core.invoke("plugin:window|is_maximized", { label: "main" }),
+        attribute: api.window.hostDragRegionAttribute,
+        event: api.event.windowResizedEvent,
+        write: await api.fs.writeTextFile("/tmp/zkv-not-chosen.json", "{}").then(() => "written", (e: unknown) => e),
+      };
+    });
+    expect(r).toEqual({
+      label: "main",
+      maximized: false,
+      core: false,
+      attribute: "data-host-drag-region",
+      event: RESIZED,
+      write: "forbidden path: /tmp/zkv-not-chosen.json",
+    });
+  });
+});
+
+test.describe("profile export", () => {
+  // The page asks for a path, the user answers in the native dialog (real
+  // X key presses), and the text goes to exactly that file.
+  async function answerSaveDialog(app: RunningApp, title: string, keys: string[][]) {
+    const dialog = await waitFor(async () => (await findWindows(app.desktop, title))[0], { message: "the save dialog" });
+    await waitFor(async () => (await windowGeometry(app.desktop, dialog)).mapState === "IsViewable", { message: "the dialog mapped" });
+    await app.desktop.run("xdotool", ["windowactivate", "--sync", dialog]);
+    for (const k of keys) await app.desktop.run("xdotool", k);
+  }
+
+  test("writes the text to the chosen file; a cancelled dialog gives null", async ({ app, desktop }) => {
+    const target = join(desktop.home.home, "export.json");
+    const page = app.mainPage;
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__export = undefined;
+      w.hostApi.dialog.save({ title: "Export profile", defaultPath: "export.json", filters: [{ name: "JSON", extensions: ["json"] }] })
+        .then((path: string | null) => (path === null ? null : w.hostApi.fs.writeTextFile(path, '{"profile":1}').then(() => path)))
+        .then((r: unknown) => (w.__export = { ok: true, r }), (e: unknown) => (w.__export = { ok: false, e }));
+    });
+    await answerSaveDialog(app, "Export profile", [["key", "ctrl+a"], ["type", "--delay", "5", target], ["key", "Return"]]);
+    const result = await waitFor(() => page.evaluate(() => (window as any).__export), { message: "the export to finish" });
+    expect(result).toEqual({ ok: true, r: target });
+    expect(await readFile(target, "utf8")).toBe('{"profile":1}');
+
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__export = undefined;
+      w.hostApi.dialog.save({ title: "Export again" }).then((r: unknown) => (w.__export = { ok: true, r }));
+    });
+    await answerSaveDialog(app, "Export again", [["key", "Escape"]]);
+    expect(await waitFor(() => page.evaluate(() => (window as any).__export), { message: "the cancelled dialog" })).toEqual({
+      ok: true,
+      r: null,
+    });
+  });
+});
+
+test.describe("refusals", () => {
+  const cases: [string, unknown, string][] = [
+    ["plugin:window|start_dragging", { label: "main" }, "Command plugin:window|start_dragging not allowed by ACL"],
+    ["plugin:fs|write_file", { path: "/tmp/x", data: [] }, "Command plugin:fs|write_file not allowed by ACL"],
+    ["plugin:dialog|message", { message: "hi" }, "Command plugin:dialog|message not allowed by ACL"],
+    ["plugin:dialog|confirm", { message: "hi" }, "Command plugin:dialog|confirm not allowed by ACL"],
+    ["plugin:window|unminimize", { label: "main" }, "Command plugin:window|unminimize not allowed by ACL"],
+    ["plugin:app|version", {}, "Command plugin:app|version not found"],
+    ["no_such_command", {}, "Command no_such_command not found"],
+    ["plugin:fs|write_text_file", { path: "/tmp/zkv-never.txt", data: "x" }, "forbidden path: /tmp/zkv-never.txt"],
+    ["plugin:opener|open_url", { url: "file:///etc/passwd" }, "Not allowed to open url file:///etc/passwd"],
+  ];
+
+  test("are answered with their exact texts and change nothing", async ({ app, desktop }) => {
+    const before = await windowGeometry(desktop, app.windowId);
+    for (const [cmd, args, text] of cases) {
+      expect(await app.invoke(cmd, args), cmd).toEqual({ ok: false, value: text });
+    }
+    expect(await windowGeometry(desktop, app.windowId)).toEqual(before);
+  });
+
+  test("alert and confirm show nothing", async ({ app }) => {
+    // A real alert would block the page until dismissed; this returns at once.
+    const r = await app.mainPage.evaluate(async () => {
+      const alerted = window.alert("hello");
+      const confirmed = await (window.confirm("sure?") as unknown as Promise<unknown>).then(
+        () => "resolved",
+        (e: unknown) => e,
+      );
+      return { alerted: alerted === undefined, confirmed };
+    });
+    expect(r).toEqual({ alerted: true, confirmed: "Command plugin:dialog|confirm not allowed by ACL" });
+  });
+
+  test("a page from another origin gets no host API and its calls are refused", async ({ app }) => {
+    const page = app.mainPage;
+    await page.goto("data:text/html,<title>elsewhere</title><p>elsewhere</p>");
+    expect(await page.evaluate(() => typeof (window as any).hostApi)).toBe("undefined");
+    // The channel's transport is still there: speak its protocol by hand.
+    const reply = await page.evaluate(() => new Promise((resolve) => {
+      const t = (window as any).qt?.webChannelTransport;
+      if (!t) return resolve("no transport");
+      t.onmessage = (m: { data: string }) => {
+        const msg = JSON.parse(m.data);
+        if (msg.type === 10 && msg.id === 1) {
+          const methods = msg.data.hostBridge.methods as [string, number][];
+          const invoke = methods.find(([name]) => name === "invoke")![1];
+          const connect = msg.data.hostBridge.signals.find(([name]: [string, number]) => name === "settled")[1];
+          t.send(JSON.stringify({ type: 7, object: "hostBridge", signal: connect }));
+          t.send(JSON.stringify({ type: 6, object: "hostBridge", method: invoke, args: ["doc", 5, "plugin:window|is_maximized", "{\"label\":\"main\"}"], id: 2 }));
+        } else if (msg.type === 1 && msg.object === "hostBridge") {
+          resolve(msg.args);
+        }
+      };
+      t.send(JSON.stringify({ type: 3, id: 1 }));
+    }));
+    expect(reply).toEqual(["doc", 5, false, JSON.stringify("Command plugin:window|is_maximized not allowed by ACL")]);
+  });
+});
+
+test.describe("web storage", () => {
+  test("survives a restart", async ({ app, desktop }) => {
+    await app.mainPage.evaluate(() => localStorage.setItem("zkv-restart-probe", "kept"));
+    // A termination request (as at logout) ends the program cleanly.
+    expect(await app.stop()).toEqual({ code: 0, signal: null });
+    const again = await launchApp(desktop);
+    try {
+      expect(await again.mainPage.evaluate(() => localStorage.getItem("zkv-restart-probe"))).toBe("kept");
+    } finally {
+      await again.stop();
+    }
+  });
+});
+
+test.describe("dragging", () => {
+  // Presses with real X input (xdotool), so the window manager sees the move:
+  // press, a first step of (10, 5), then on to `by`.
+  async function drag(app: RunningApp, from: [number, number], by: [number, number]) {
+    const g = await windowGeometry(app.desktop, app.windowId);
+    const [sx, sy] = [g.x + from[0], g.y + from[1]];
+    await app.desktop.run("xdotool", ["mousemove", String(sx), String(sy), "mousedown", "1"]);
+    await app.desktop.run("xdotool", ["mousemove", String(sx + 10), String(sy + 5)]);
+    await app.desktop.run("xdotool", ["mousemove", String(sx + by[0]), String(sy + by[1])]);
+  }
+
+  test("a drag on the draggable region moves the window, elsewhere it does not; a double press toggles maximize", async ({ app, desktop }) => {
+    const page = app.mainPage;
+    await page.evaluate((attr: string) => {
+      const bar = document.createElement("div");
+      bar.setAttribute(attr, "true");
+      bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:60px;z-index:2147483647;background:#05273e;-webkit-app-region:drag";
+      const button = document.createElement("div");
+      button.style.cssText = "position:absolute;right:0;top:0;width:200px;height:60px;-webkit-app-region:no-drag";
+      bar.appendChild(button);
+      document.body.appendChild(bar);
+    }, "data-host-drag-region");
+    const before = await windowGeometry(desktop, app.windowId);
+
+    // On the no-drag part of the bar, and below the bar: no move. Either would
+    // add its 200 px to the move that follows.
+    await drag(app, [before.width - 100, 30], [200, 0]);
+    await desktop.run("xdotool", ["mouseup", "1"]);
+    await drag(app, [700, 300], [200, 0]);
+    await desktop.run("xdotool", ["mouseup", "1"]);
+
+    await drag(app, [700, 30], [120, 80]);
+    // The move starts where the pointer was when the press became a drag
+    // (the first step), and follows it from there.
+    await waitFor(async () => (await windowGeometry(desktop, app.windowId)).y === before.y + 75, {
+      message: "the window to follow the pointer",
+    });
+    await desktop.run("xdotool", ["mouseup", "1"]);
+    const after = await windowGeometry(desktop, app.windowId);
+    expect([after.x - before.x, after.y - before.y]).toEqual([110, 75]);
+
+    await page.mouse.dblclick(700, 30);
+    await waitFor(async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value === true, {
+      message: "the double press to maximize",
+    });
+    await page.mouse.dblclick(700, 30);
+    await waitFor(async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value === false, {
+      message: "the second double press to restore",
+    });
+  });
+});

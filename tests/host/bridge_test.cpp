@@ -1,0 +1,351 @@
+// The command bridge: permission checks, routing to the services and the
+// dispatcher, and what the services do with their calls.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_shell.h"
+#include "lib/app_config.h"
+#include "lib/host_command.h"
+#include "shell/command_router.h"
+#include "shell/event_hub.h"
+#include "shell/services.h"
+
+namespace zkv {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+using testing::FakeApplication;
+using testing::make_call;
+using testing::Reply;
+
+AppContext packaged_context() {
+    AppContext c;
+    c.config = load_packaged_config();
+    return c;
+}
+
+// The application's services and the shell's own, behind one router.
+struct Bridge {
+    struct Delivery {
+        std::string webview, document;
+        std::int64_t handler;
+        Json event;
+    };
+
+    FakeApplication app{packaged_context()};
+    std::shared_ptr<testing::FakeWindow> main = app.add_window("main");
+    std::vector<Delivery> delivered;
+    shell::EventHub hub{[this](const std::string& w, const std::string& d, std::int64_t h, const Json& e) {
+        delivered.push_back({w, d, h, e});
+    }};
+    shell::WindowService window_service;
+    shell::EventService event_service{hub};
+    shell::LinkOpenerService opener{shell::LinkOpenerOptions{}};
+    shell::DialogService dialog;
+    shell::FileSystemService files;
+    shell::ShellOpenService shell_open;
+    std::vector<std::string> dispatched;
+    shell::CommandRouter router{app.context().config.grants,
+                                {&window_service, &event_service, &opener, &dialog, &files, &shell_open},
+                                [this](shell::Invoke& call) {
+                                    dispatched.push_back(call.command);
+                                    if (call.command != "host_echo") return false;
+                                    call.resolver->resolve(call.args);
+                                    return true;
+                                }};
+
+    // Sends the call and returns {resolved, value}.
+    std::pair<bool, Json> call(const std::string& command, Json args = Json::object(), std::string window = "main",
+                               bool packaged = true) {
+        auto reply = std::make_shared<Reply>();
+        router.route(make_call(app, command, std::move(args), reply, std::move(window), packaged));
+        EXPECT_TRUE(reply->resolved.has_value()) << command << " got no answer";
+        return {reply->resolved.value_or(false), reply->value};
+    }
+};
+
+struct AclCase {
+    const char* name;
+    const char* command;
+    Json args;
+    const char* window;
+    bool packaged;
+    bool resolved;
+    Json value;
+};
+
+TEST(BridgeTest, ChecksEveryCallByNameWindowAndOrigin) {
+    const Json label = {{"label", "main"}};
+    const std::vector<AclCase> cases = {
+        {"granted, from main, packaged page", "plugin:window|minimize", label, "main", true, true, nullptr},
+        {"granted, another window", "plugin:window|minimize", label, "settings", true, false,
+         "Command plugin:window|minimize not allowed by ACL"},
+        {"granted, remote page", "plugin:window|minimize", label, "main", false, false,
+         "Command plugin:window|minimize not allowed by ACL"},
+        {"drag command", "plugin:window|start_dragging", label, "main", true, false,
+         "Command plugin:window|start_dragging not allowed by ACL"},
+        {"byte writer", "plugin:fs|write_file", {{"path", "/tmp/x"}}, "main", true, false,
+         "Command plugin:fs|write_file not allowed by ACL"},
+        {"message dialog", "plugin:dialog|message", {{"message", "hi"}}, "main", true, false,
+         "Command plugin:dialog|message not allowed by ACL"},
+        {"confirm dialog", "plugin:dialog|confirm", {{"message", "hi"}}, "main", true, false,
+         "Command plugin:dialog|confirm not allowed by ACL"},
+        {"unknown service", "plugin:nothing|here", Json::object(), "main", true, false,
+         "Command plugin:nothing|here not allowed by ACL"},
+        {"malformed service name", "plugin:window", Json::object(), "main", true, false,
+         "Command plugin:window not allowed by ACL"},
+        {"granted, no service has it", "plugin:app|version", Json::object(), "main", true, false,
+         "Command plugin:app|version not found"},
+        {"granted, the service lacks it", "plugin:window|inner_size", label, "main", true, false,
+         "Command plugin:window|inner_size not found"},
+        {"unknown host command", "no_such_command", Json::object(), "main", true, false,
+         "Command no_such_command not found"},
+        {"host command, unchecked even from a remote page", "host_echo", {{"x", 1}}, "main", false, true, {{"x", 1}}},
+        {"granted query", "plugin:window|is_maximized", label, "main", true, true, false},
+        {"window that does not exist", "plugin:window|show", {{"label", "other"}}, "main", true, false,
+         "window not found: other"},
+    };
+    for (const auto& c : cases) {
+        Bridge b;
+        auto [resolved, value] = b.call(c.command, c.args, c.window, c.packaged);
+        EXPECT_EQ(resolved, c.resolved) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+}
+
+TEST(BridgeTest, RefusedCallsChangeNothingAndNeverReachTheDispatcher) {
+    Bridge b;
+    b.call("plugin:window|minimize", {{"label", "main"}}, "main", false);
+    b.call("plugin:window|start_dragging", {{"label", "main"}});
+    EXPECT_TRUE(b.app.journal.entries().empty());
+    EXPECT_TRUE(b.dispatched.empty());
+    // A plugin name is never handed to the dispatcher, granted or not.
+    b.call("plugin:app|version");
+    EXPECT_TRUE(b.dispatched.empty());
+}
+
+TEST(BridgeTest, WindowCommandsActOnTheWindow) {
+    Bridge b;
+    const Json label = {{"label", "main"}};
+    for (const char* cmd : {"minimize", "maximize", "unmaximize", "internal_toggle_maximize", "hide", "show",
+                            "set_focus", "close"})
+        EXPECT_TRUE(b.call(std::string("plugin:window|") + cmd, label).first) << cmd;
+    EXPECT_EQ(b.app.journal.entries(),
+              (std::vector<std::string>{"main:minimize", "main:maximize", "main:unmaximize", "main:toggle_maximize",
+                                        "main:hide", "main:show", "main:set_focus", "main:close"}));
+    EXPECT_TRUE(b.main->maximized);
+    EXPECT_EQ(b.call("plugin:window|is_maximized", label), (std::pair<bool, Json>{true, true}));
+    // Without a label: the calling window.
+    EXPECT_TRUE(b.call("plugin:window|unmaximize").first);
+    EXPECT_FALSE(b.main->maximized);
+
+    b.main->fail = true;
+    EXPECT_EQ(b.call("plugin:window|minimize", label), (std::pair<bool, Json>{false, "minimize failed"}));
+}
+
+TEST(BridgeTest, EventListenersGetTheirEventsUntilTheyUnlisten) {
+    Bridge b;
+    const Json target = {{"kind", "Window"}, {"label", "main"}};
+    auto [ok, id] = b.call("plugin:event|listen", {{"event", "host://window-resized"}, {"target", target}, {"handler", 7}});
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(id.is_number_unsigned());
+    auto [ok_any, id_any] = b.call("plugin:event|listen", {{"event", "host://window-resized"}, {"handler", 8}});
+    ASSERT_TRUE(ok_any);
+
+    b.hub.emit_to({shell::EventTarget::Kind::Window, "main"}, shell::kWindowResizedEvent, {{"width", 1920}, {"height", 1080}});
+    b.hub.emit_to({shell::EventTarget::Kind::Window, "other"}, shell::kWindowResizedEvent, {{"width", 1}, {"height", 1}});
+    ASSERT_EQ(b.delivered.size(), 3u);   // both for "main", only the Any listener for "other"
+    EXPECT_EQ(b.delivered[0].handler, 7);
+    EXPECT_EQ(b.delivered[0].document, "doc");
+    EXPECT_EQ(b.delivered[0].event,
+              (Json{{"event", "host://window-resized"}, {"id", id}, {"payload", {{"width", 1920}, {"height", 1080}}}}));
+    EXPECT_EQ(b.delivered[2].handler, 8);
+
+    EXPECT_TRUE(b.call("plugin:event|unlisten", {{"event", "host://window-resized"}, {"eventId", id}}).first);
+    b.delivered.clear();
+    b.hub.emit_to({shell::EventTarget::Kind::Window, "main"}, shell::kWindowResizedEvent, {{"width", 2}, {"height", 2}});
+    ASSERT_EQ(b.delivered.size(), 1u);
+    EXPECT_EQ(b.delivered[0].handler, 8);
+
+    // A reloaded page's listeners go with it.
+    b.hub.forget_webview("main");
+    EXPECT_EQ(b.hub.listener_count(), 0u);
+
+    for (const Json& bad : {Json{{"event", "bad name!"}, {"handler", 1}}, Json{{"event", "ok"}},
+                            Json{{"event", "ok"}, {"handler", 1}, {"target", {{"kind", "Window"}}}}}) {
+        EXPECT_FALSE(b.call("plugin:event|listen", bad).first) << bad.dump();
+    }
+}
+
+class FileBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zkv-bridge-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path dir;
+};
+
+TEST_F(FileBridgeTest, WritesOnlyWhereTheSaveDialogPointed) {
+    Bridge b;
+    const std::string chosen = (dir / "profile.json").string();
+    const std::string other = (dir / "other.json").string();
+
+    EXPECT_EQ(b.call("plugin:fs|write_text_file", {{"path", chosen}, {"data", "{}"}}),
+              (std::pair<bool, Json>{false, "forbidden path: " + chosen}));
+    EXPECT_FALSE(fs::exists(chosen));
+
+    // Cancelled: null, and still nothing allowed.
+    EXPECT_EQ(b.call("plugin:dialog|save", {{"options", {{"defaultPath", "profile.json"}}}}),
+              (std::pair<bool, Json>{true, nullptr}));
+    ASSERT_TRUE(b.app.fake_desktop().last_save.has_value());
+    EXPECT_EQ(b.app.fake_desktop().last_save->default_path, "profile.json");
+    EXPECT_FALSE(b.call("plugin:fs|write_text_file", {{"path", chosen}, {"data", "{}"}}).first);
+
+    b.app.fake_desktop().next_save = chosen;
+    EXPECT_EQ(b.call("plugin:dialog|save", {{"options", {{"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}}),
+              (std::pair<bool, Json>{true, chosen}));
+    ASSERT_EQ(b.app.fake_desktop().last_save->filters.size(), 1u);
+    EXPECT_EQ(b.app.fake_desktop().last_save->filters[0].extensions, std::vector<std::string>{"json"});
+
+    EXPECT_EQ(b.call("plugin:fs|write_text_file", {{"path", chosen}, {"data", "{\"名\":1}"}}),
+              (std::pair<bool, Json>{true, nullptr}));
+    EXPECT_EQ(read(chosen), "{\"名\":1}");
+    // The same file spelled another way is the same file; a neighbour is not.
+    EXPECT_TRUE(b.call("plugin:fs|write_text_file", {{"path", (dir / "." / "profile.json").string()}, {"data", "2"}}).first);
+    EXPECT_EQ(read(chosen), "2");
+    EXPECT_FALSE(b.call("plugin:fs|write_text_file", {{"path", other}, {"data", "x"}}).first);
+    EXPECT_FALSE(b.call("plugin:fs|write_text_file", {{"path", (dir / "x" / ".." / "other.json").string()}, {"data", "x"}}).first);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_FALSE(b.call("plugin:fs|write_text_file", {{"path", "profile.json"}, {"data", "x"}}).first);
+
+    // Missing or wrong arguments are argument errors, naming the key.
+    auto [ok, text] = b.call("plugin:fs|write_text_file", {{"path", chosen}});
+    EXPECT_FALSE(ok);
+    EXPECT_NE(text.get<std::string>().find("`data`"), std::string::npos) << text;
+    EXPECT_FALSE(b.call("plugin:fs|write_text_file", {{"path", chosen}, {"data", 5}}).first);
+    EXPECT_EQ(read(chosen), "2");
+}
+
+TEST_F(FileBridgeTest, ReadsOnlyWhatTheOpenDialogReturned) {
+    Bridge b;
+    const auto a = (dir / "a.json").string(), c = (dir / "c.json").string();
+    std::ofstream(a) << "AB";
+    std::ofstream(c) << "CD";
+    EXPECT_FALSE(b.call("plugin:fs|read_file", {{"path", a}}).first);
+
+    b.app.fake_desktop().next_open = std::vector<std::string>{a};
+    EXPECT_EQ(b.call("plugin:dialog|open", {{"options", {{"multiple", false}}}}), (std::pair<bool, Json>{true, a}));
+    EXPECT_EQ(b.call("plugin:fs|read_file", {{"path", a}}), (std::pair<bool, Json>{true, Json::array({65, 66})}));
+    EXPECT_FALSE(b.call("plugin:fs|read_file", {{"path", c}}).first);
+
+    b.app.fake_desktop().next_open = std::vector<std::string>{c};
+    EXPECT_EQ(b.call("plugin:dialog|open", {{"options", {{"multiple", true}}}}),
+              (std::pair<bool, Json>{true, Json::array({c})}));
+    EXPECT_TRUE(b.call("plugin:fs|read_file", {{"path", c}}).first);
+    // What was opened may be read, not overwritten.
+    EXPECT_EQ(b.call("plugin:fs|write_text_file", {{"path", c}, {"data", "x"}}),
+              (std::pair<bool, Json>{false, "forbidden path: " + c}));
+    EXPECT_EQ(read(c), "CD");
+    // A path the save dialog returned may be read back.
+    b.app.fake_desktop().next_save = a;
+    ASSERT_TRUE(b.call("plugin:dialog|save").first);
+    EXPECT_TRUE(b.call("plugin:fs|write_text_file", {{"path", a}, {"data", "Z"}}).first);
+    EXPECT_EQ(b.call("plugin:fs|read_file", {{"path", a}}), (std::pair<bool, Json>{true, Json::array({90})}));
+}
+
+TEST_F(FileBridgeTest, AtomicWriteReplacesWholeAndKeepsTheMode) {
+    const fs::path p = dir / "out.txt";
+    ASSERT_TRUE(shell::write_file_atomically(p, "first"));
+    EXPECT_EQ(read(p), "first");
+    ::chmod(p.c_str(), 0640);
+    ASSERT_TRUE(shell::write_file_atomically(p, "second, longer"));
+    EXPECT_EQ(read(p), "second, longer");
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    const auto missing = shell::write_file_atomically(dir / "no" / "such" / "dir.txt", "x");
+    EXPECT_FALSE(missing);
+    // Nothing half-written is left behind.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
+}
+
+TEST(BridgeTest, OpenersOpenOnlyTheirScope) {
+    struct Case {
+        const char* command;
+        const char* key;
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"plugin:opener|open_url", "url", "https://example.com/help", true},
+        {"plugin:opener|open_url", "url", "http://example.com", true},
+        {"plugin:opener|open_url", "url", "mailto:support@example.com", true},
+        {"plugin:opener|open_url", "url", "tel:+49123", true},
+        {"plugin:opener|open_url", "url", "file:///etc/passwd", false},
+        {"plugin:opener|open_url", "url", "javascript:alert(1)", false},
+        {"plugin:opener|open_url", "url", "/usr/bin/xterm", false},
+        {"plugin:shell|open", "path", "https://example.com", true},
+        {"plugin:shell|open", "path", "mailto:a@b", true},
+        {"plugin:shell|open", "path", "/usr/bin/xterm", false},
+        {"plugin:shell|open", "path", "file:///home", false},
+        {"plugin:shell|open", "path", "https://", false},
+        {"plugin:shell|open", "path", "smb://server/share", false},
+    };
+    for (const auto& c : cases) {
+        Bridge b;
+        auto [ok, value] = b.call(c.command, {{c.key, c.address}});
+        EXPECT_EQ(ok, c.opened) << c.command << " " << c.address << ": " << value;
+        EXPECT_EQ(b.app.fake_desktop().opened.size(), c.opened ? 1u : 0u) << c.address;
+    }
+    Bridge b;
+    EXPECT_FALSE(b.call("plugin:opener|open_url", {{"url", "https://example.com"}, {"with", "xterm"}}).first);
+    EXPECT_FALSE(b.call("plugin:shell|open", {{"path", "https://example.com"}, {"with", "xterm"}}).first);
+    EXPECT_TRUE(b.app.fake_desktop().opened.empty());
+}
+
+TEST(BridgeTest, EveryCallIsAnsweredOnce) {
+    std::vector<std::pair<bool, Json>> answers;
+    {
+        auto r = std::make_shared<shell::InvokeResolver>([&](bool ok, const Json& v) { answers.emplace_back(ok, v); });
+        r->resolve(1);
+        r->reject(2);
+        r->resolve(3);
+    }
+    {
+        // Dropped without an answer: rejected, so the page does not wait forever.
+        auto r = std::make_shared<shell::InvokeResolver>([&](bool ok, const Json& v) { answers.emplace_back(ok, v); });
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (std::pair<bool, Json>{true, 1}));
+    EXPECT_FALSE(answers[1].first);
+}
+
+TEST(BridgeTest, ServiceNamesSplit) {
+    std::string_view service, command;
+    EXPECT_TRUE(shell::split_service_command("plugin:window|minimize", service, command));
+    EXPECT_EQ(service, "window");
+    EXPECT_EQ(command, "minimize");
+    EXPECT_FALSE(shell::split_service_command("update_tray_language", service, command));
+    EXPECT_FALSE(shell::split_service_command("plugin:window", service, command));
+}
+
+}  // namespace
+}  // namespace zkv
