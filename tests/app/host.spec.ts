@@ -262,45 +262,58 @@ test.describe("web storage", () => {
 });
 
 test.describe("dragging", () => {
-  // Presses with real X input (xdotool), so the window manager sees the move:
-  // press, a first step of (10, 5), then on to `by`.
-  async function drag(app: RunningApp, from: [number, number], by: [number, number]) {
+  // Real X input (xdotool), so the window manager sees the move. The pointer
+  // first moves into the window (a press that comes together with the
+  // pointer's first entry is not something a hand can do), then presses.
+  async function press(app: RunningApp, at: [number, number]): Promise<[number, number]> {
     const g = await windowGeometry(app.desktop, app.windowId);
-    const [sx, sy] = [g.x + from[0], g.y + from[1]];
-    await app.desktop.run("xdotool", ["mousemove", String(sx), String(sy), "mousedown", "1"]);
-    await app.desktop.run("xdotool", ["mousemove", String(sx + 10), String(sy + 5)]);
-    await app.desktop.run("xdotool", ["mousemove", String(sx + by[0]), String(sy + by[1])]);
+    const [x, y] = [g.x + at[0], g.y + at[1]];
+    await app.desktop.run("xdotool", ["mousemove", String(x - 20), String(y)]);
+    await app.mainPage.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+    await app.desktop.run("xdotool", ["mousemove", String(x), String(y), "mousedown", "1"]);
+    return [x, y];
   }
+  const pointerTo = (app: RunningApp, x: number, y: number) => app.desktop.run("xdotool", ["mousemove", String(x), String(y)]);
 
-  test("a drag on the draggable region moves the window, elsewhere it does not; a double press toggles maximize", async ({ app, desktop }) => {
+  test("dragging the title bar's background moves the window with the pointer; its logo and the page do not; a double press toggles maximize", async ({ app, desktop }) => {
     const page = app.mainPage;
-    await page.evaluate((attr: string) => {
-      const bar = document.createElement("div");
-      bar.setAttribute(attr, "true");
-      bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:60px;z-index:2147483647;background:#05273e;-webkit-app-region:drag";
-      const button = document.createElement("div");
-      button.style.cssText = "position:absolute;right:0;top:0;width:200px;height:60px;-webkit-app-region:no-drag";
-      bar.appendChild(button);
-      document.body.appendChild(bar);
+    // The frontend's title bar: its background is the draggable region and
+    // carries the drag-region attribute; the logo group is not draggable.
+    const probe = await page.evaluate((attr: string) => {
+      const region = (x: number, y: number) => {
+        const el = document.elementFromPoint(x, y) as HTMLElement;
+        return { attr: el.getAttribute(attr), region: getComputedStyle(el).getPropertyValue("-webkit-app-region") };
+      };
+      return { bar: region(700, 30), logo: region(60, 30) };
     }, "data-host-drag-region");
+    expect(probe.bar).toEqual({ attr: "true", region: "drag" });
+    expect(probe.logo.region).not.toBe("drag");
+
     const before = await windowGeometry(desktop, app.windowId);
+    for (const at of [[60, 30], [700, 300]] as [number, number][]) {
+      const [x, y] = await press(app, at);
+      for (let step = 1; step <= 10; ++step) await pointerTo(app, x + step * 20, y);
+      await desktop.run("xdotool", ["mouseup", "1"]);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+      expect(await windowGeometry(desktop, app.windowId), `a drag from ${at}`).toEqual(before);
+    }
 
-    // On the no-drag part of the bar, and below the bar: no move. Either would
-    // add its 200 px to the move that follows.
-    await drag(app, [before.width - 100, 30], [200, 0]);
+    // On the bar: once the press has become a drag, the window follows every
+    // further movement of the pointer exactly.
+    let [x, y] = await press(app, [700, 30]);
+    const moving = await waitFor(async () => {
+      x += 2;
+      y += 1;
+      await pointerTo(app, x, y);
+      const g = await windowGeometry(desktop, app.windowId);
+      return g.x !== before.x || g.y !== before.y ? g : undefined;
+    }, { message: "the window to start moving with the pointer" });
+    await pointerTo(app, x + 60, y + 40);
+    await waitFor(async () => {
+      const g = await windowGeometry(desktop, app.windowId);
+      return g.x === moving.x + 60 && g.y === moving.y + 40;
+    }, { message: "the window to follow the pointer by (60, 40)" });
     await desktop.run("xdotool", ["mouseup", "1"]);
-    await drag(app, [700, 300], [200, 0]);
-    await desktop.run("xdotool", ["mouseup", "1"]);
-
-    await drag(app, [700, 30], [120, 80]);
-    // The move starts where the pointer was when the press became a drag
-    // (the first step), and follows it from there.
-    await waitFor(async () => (await windowGeometry(desktop, app.windowId)).y === before.y + 75, {
-      message: "the window to follow the pointer",
-    });
-    await desktop.run("xdotool", ["mouseup", "1"]);
-    const after = await windowGeometry(desktop, app.windowId);
-    expect([after.x - before.x, after.y - before.y]).toEqual([110, 75]);
 
     await page.mouse.dblclick(700, 30);
     await waitFor(async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value === true, {
