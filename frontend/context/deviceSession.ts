@@ -12,7 +12,7 @@ import { mouse_info_q5, type DpiConfig, type DpiStage, type KeyLayout } from "..
 import { DEFAULT_DEVICE_ID, getQueryParam } from "./deviceIdentity";
 import { MACRO_KEY_TYPE, reindexMacroBindings } from "./macroBindings";
 import { isFireKeyMacro, removeFireKeyMacros } from "./macroStore";
-import { loadModelDefaults, type DefaultsSource, type ModelDefaults } from "./modelDefaults";
+import type { ModelDefaults } from "./modelDefaults";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY, MOUSE_COLOR_STORAGE_KEY, pageStorage } from "./storageKeys";
 import type { Macro, MouseKey, Profile, ProfileConfig } from "./types";
 
@@ -287,8 +287,8 @@ export class DeviceSession {
     return Promise.race([read, timeout]).finally(() => clearTimeout(timer));
   }
 
-  private async defaults(api: MouseProtocol | undefined): Promise<ModelDefaults> {
-    const defaults = await loadModelDefaults(api as unknown as DefaultsSource | undefined, this.current.deviceId);
+  private async defaults(api: MouseProtocol): Promise<ModelDefaults> {
+    const defaults = await api.loadDefaultConfig(this.current.deviceId);
     if (!defaults) throw new Error("The defaults of model " + this.current.deviceId + " could not be loaded");
     return cloneDeep(defaults);
   }
