@@ -220,7 +220,7 @@ export function DeviceSelectPage() {
         <Text fontSize="sm" fontWeight="bold" color="black" data-testid="device-count">
           {loading ? t("loading") : t("findDevice", { count: entries.length })}
         </Text>
-        <Flex wrap="wrap" justify="center" minH="500px" data-testid="device-cards">
+        <Flex wrap="wrap" justify="center" align="flex-start" alignContent="flex-start" minH="500px" data-testid="device-cards">
           {entries.map((entry) => (
             <Box
               key={entry.address}
