@@ -16,6 +16,7 @@ file(MAKE_DIRECTORY "${ZKV_GENERATED_DIR}")
 # Files compiled in by name (read back with zkv::embedded_file).
 set(ZKV_EMBEDDED_FILES
   "window_icon=${CMAKE_SOURCE_DIR}/icons/32x32.png"
+  "tray_icon=${CMAKE_SOURCE_DIR}/icons/favicon.png"
 )
 set(_zkv_embed_args "")
 set(_zkv_embed_deps "")

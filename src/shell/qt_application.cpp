@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QSystemTrayIcon>
 #include <QWebEngineProfile>
 
 #include <cstdio>
@@ -62,17 +63,6 @@ QtApplication::QtApplication(AppContext context, Dispatcher dispatcher, std::vec
     main_thread_anchor_ = new QObject;
     g_anchor.store(main_thread_anchor_);
 
-    // The web view's data folder: the per-user data folder joined with the
-    // application's identifier. Local storage lives there across restarts.
-    const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" +
-                             QString::fromStdString(context_.config.identity.identifier);
-    QDir().mkpath(data_dir);
-    profile_ = new QWebEngineProfile(QStringLiteral("main"), main_thread_anchor_);
-    profile_->setPersistentStoragePath(data_dir);
-    profile_->setCachePath(data_dir + "/cache");
-    scheme_handler_ = new SchemeHandler(*context_.assets, profile_);
-    profile_->installUrlSchemeHandler(QByteArray(kPackagedScheme.data(), qsizetype(kPackagedScheme.size())),
-                                      scheme_handler_);
 }
 
 QtApplication::~QtApplication() {
@@ -81,6 +71,29 @@ QtApplication::~QtApplication() {
     cleanup_before_exit();
     g_anchor.store(nullptr);
     delete main_thread_anchor_;
+}
+
+QWebEngineProfile* QtApplication::profile() {
+    if (profile_ == nullptr) {
+        // The web view's data folder: the per-user data folder joined with the
+        // application's identifier. Local storage lives there across restarts.
+        const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" +
+                                 QString::fromStdString(context_.config.identity.identifier);
+        QDir().mkpath(data_dir);
+        profile_ = new QWebEngineProfile(QStringLiteral("main"), main_thread_anchor_);
+        profile_->setPersistentStoragePath(data_dir);
+        profile_->setCachePath(data_dir + "/cache");
+        scheme_handler_ = new SchemeHandler(*context_.assets, profile_);
+        profile_->installUrlSchemeHandler(QByteArray(kPackagedScheme.data(), qsizetype(kPackagedScheme.size())),
+                                          scheme_handler_);
+    }
+    return profile_;
+}
+
+bool QtApplication::system_tray_available() {
+    bool available = false;
+    (void)run_on_main_thread([&] { available = QSystemTrayIcon::isSystemTrayAvailable(); });
+    return available;
 }
 
 bool QtApplication::on_main_thread() {

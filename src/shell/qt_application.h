@@ -52,12 +52,15 @@ public:
     Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
     Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconSpec spec) override;
     std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
+    bool system_tray_available() override;
 
     // Shell internals, main thread.
     Result<> create_configured_windows();
     void route(Invoke call) { router_.route(std::move(call)); }
     EventHub& events() { return events_; }
-    QWebEngineProfile* profile() const { return profile_; }
+    // The web profile (made with the first window, so a second start that
+    // hands over never starts the web engine).
+    QWebEngineProfile* profile();
     // The script injected into every packaged page of this web view.
     const QString& page_script(const std::string& webview_label);
     std::shared_ptr<QtWindow> qt_window(std::string_view label);

@@ -331,6 +331,8 @@ public:
     virtual Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) = 0;
     virtual Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconSpec spec) = 0;
     virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) = 0;
+    // Whether the desktop shows tray icons now (a notification area exists).
+    virtual bool system_tray_available() = 0;
 };
 
 // Describes the application before it runs.

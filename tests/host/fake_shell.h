@@ -233,6 +233,8 @@ public:
         return nullptr;
     }
 
+    bool system_tray_available() override { return tray_available; }
+
     std::shared_ptr<FakeWindow> add_window(const std::string& label) {
         auto w = std::make_shared<FakeWindow>(label, journal);
         std::lock_guard lock(mutex_);
@@ -247,6 +249,7 @@ public:
     std::vector<std::shared_ptr<FakeTray>> trays;
     std::optional<int> exit_code;
     bool loop_gone = false;
+    bool tray_available = true;
     bool fail_menu_item = false, fail_menu = false, fail_tray = false;
     unsigned next_tray_id = 1;
 
