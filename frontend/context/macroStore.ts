@@ -2,7 +2,7 @@
 import { cloneDeep } from "lodash-es";
 import { useMemo, useState, useSyncExternalStore } from "react";
 import { macroStorageKey, pageStorage } from "./storageKeys";
-import { isFiniteNumber, isRecord, readStoredList, writeStoredList } from "./storedList";
+import { isFiniteNumber, isRecord, ListStore, readStoredList, writeStoredList, type Update } from "./storedList";
 import type { Macro, MacroAction } from "./types";
 
 export function isMacroAction(value: unknown): value is MacroAction {
@@ -53,30 +53,14 @@ export function removeFireKeyMacros(
   return { macros: rest, changed: true };
 }
 
-type Update<T> = T | ((current: T) => T);
-type Listener = () => void;
-
-export class MacroStore {
-  private list: Macro[] = [];
-  private storageId: string | null = null;
-  private readonly listeners = new Set<Listener>();
-
-  constructor(private readonly storage: Storage | undefined = pageStorage()) {}
+export class MacroStore extends ListStore<Macro> {
+  constructor(storage: Storage | undefined = pageStorage()) {
+    super(storage);
+  }
 
   get macroList(): Macro[] {
     return this.list;
   }
-
-  get deviceId(): string | null {
-    return this.storageId;
-  }
-
-  readonly subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  readonly getSnapshot = (): Macro[] => this.list;
 
   /**
    * Reads the stored list for `deviceId`. A usable list becomes the current one
@@ -120,10 +104,6 @@ export class MacroStore {
     // The empty list is stored too; nothing is written before the list was read for a device.
     if (this.storageId !== null) writeStoredList(this.storage, macroStorageKey(this.storageId), list, "macros");
     this.emit();
-  }
-
-  private emit(): void {
-    for (const listener of this.listeners) listener();
   }
 }
 

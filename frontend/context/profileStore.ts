@@ -4,7 +4,7 @@ import { useMemo, useState, useSyncExternalStore } from "react";
 import { mouse_info_q5 } from "../device/mouse_info_q5";
 import { deepFreeze, type DeepReadonly } from "./deepFreeze";
 import { pageStorage, profileStorageKey } from "./storageKeys";
-import { isFiniteNumber, isRecord, readStoredList, writeStoredList } from "./storedList";
+import { isFiniteNumber, isRecord, ListStore, readStoredList, writeStoredList, type Update } from "./storedList";
 import type { MouseKey, Profile, ProfileConfig } from "./types";
 
 export const ONBOARD_PROFILE_NAME = "onboardConfig";
@@ -43,31 +43,14 @@ export function isProfile(value: unknown): value is Profile {
   );
 }
 
-type Update<T> = T | ((current: T) => T);
-type Listener = () => void;
-
-export class ProfileStore {
-  private list: Profile[] = [];
-  private storageId: string | null = null;
-  private readonly listeners = new Set<Listener>();
-
-  constructor(private readonly storage: Storage | undefined = pageStorage()) {}
+export class ProfileStore extends ListStore<Profile> {
+  constructor(storage: Storage | undefined = pageStorage()) {
+    super(storage);
+  }
 
   get profiles(): Profile[] {
     return this.list;
   }
-
-  /** The id the list is stored under; null until `initProfiles`. */
-  get deviceId(): string | null {
-    return this.storageId;
-  }
-
-  readonly subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  readonly getSnapshot = (): Profile[] => this.list;
 
   /** Reads the stored list for `deviceId`; a missing or unusable one becomes a copy of the defaults. */
   readonly initProfiles = (deviceId: string, _fallback?: unknown): Profile[] => {
@@ -130,7 +113,7 @@ export class ProfileStore {
     if (this.storageId !== null && list.length > 0) {
       writeStoredList(this.storage, profileStorageKey(this.storageId), list, "profiles");
     }
-    for (const listener of this.listeners) listener();
+    this.emit();
   }
 }
 

@@ -63,3 +63,34 @@ export const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
 export const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+export type Update<T> = T | ((current: T) => T);
+type Listener = () => void;
+
+/**
+ * A list kept for one device id, observable by React through
+ * `useSyncExternalStore`. Subclasses decide how a change is stored.
+ */
+export abstract class ListStore<T> {
+  protected list: T[] = [];
+  protected storageId: string | null = null;
+  private readonly listeners = new Set<Listener>();
+
+  constructor(protected readonly storage: Storage | undefined) {}
+
+  /** The id the list is stored under; null until the list was read for a device. */
+  get deviceId(): string | null {
+    return this.storageId;
+  }
+
+  readonly subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getSnapshot = (): T[] => this.list;
+
+  protected emit(): void {
+    for (const listener of this.listeners) listener();
+  }
+}
