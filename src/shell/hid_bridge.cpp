@@ -1,0 +1,237 @@
+#include "shell/hid_bridge.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/hid_chooser.h"
+
+namespace zkv::shell {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kNotAllowed = "NotAllowedError";
+constexpr const char* kInvalidState = "InvalidStateError";
+constexpr const char* kNotFound = "NotFoundError";
+
+json reports_json(const std::vector<hid::ReportInfo>& reports) {
+    json out = json::array();
+    for (const auto& r : reports) out.push_back({{"reportId", r.report_id}});
+    return out;
+}
+
+QString text(const json& value) {
+    return QString::fromStdString(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace
+
+ChooserMode chooser_mode_from_environment(const HidService& service) {
+    const char* v = std::getenv("ZKV_HID_CHOOSER");
+    if (!v || !*v) return ChooserMode::Dialog;
+    if (service.backend_name() != "simulated") {
+        std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER is for the simulated mouse only; ignored\n");
+        return ChooserMode::Dialog;
+    }
+    if (std::strcmp(v, "first") == 0) return ChooserMode::First;
+    if (std::strcmp(v, "cancel") == 0) return ChooserMode::Cancel;
+    std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER=%s is neither \"first\" nor \"cancel\"; ignored\n", v);
+    return ChooserMode::Dialog;
+}
+
+json device_json(const HidDevice& device) {
+    json collections = json::array();
+    for (const auto& c : device.descriptor.collections) {
+        collections.push_back({
+            {"usagePage", c.usage_page},
+            {"usage", c.usage},
+            {"type", c.type},
+            {"children", json::array()},
+            {"inputReports", reports_json(c.input_reports)},
+            {"outputReports", reports_json(c.output_reports)},
+            {"featureReports", reports_json(c.feature_reports)},
+        });
+    }
+    return {
+        {"id", device.id},
+        {"vendorId", device.node.vendor_id},
+        {"productId", device.node.product_id},
+        {"productName", device.node.product_name},
+        {"opened", device.opened},
+        {"collections", collections},
+    };
+}
+
+HidBridge::HidBridge(HidService& service, std::function<bool()> packaged_page, std::function<QWidget*()> dialog_parent,
+                     QObject* parent)
+    : QObject(parent),
+      service_(service),
+      packaged_page_(std::move(packaged_page)),
+      dialog_parent_(std::move(dialog_parent)) {
+    QObject::connect(&service_, &HidService::enumerationDone, this, [this] {
+        auto waiting = std::move(waiting_for_devices_);
+        waiting_for_devices_.clear();
+        for (const auto& [document, call] : waiting) resolve(document, call, granted_list());
+    });
+    QObject::connect(&service_, &HidService::deviceAdded, this, [this](const QString& id) {
+        const HidDevice* d = service_.device(id.toStdString());
+        if (d && service_.is_granted(*d)) emit deviceConnected(text(device_json(*d)));
+    });
+    QObject::connect(&service_, &HidService::deviceRemoved, this, [this](const QString& id) {
+        const HidDevice* d = service_.device(id.toStdString());
+        if (d && service_.is_granted(*d)) {
+            json j = device_json(*d);
+            j["opened"] = false;
+            emit deviceDisconnected(text(j));
+        }
+    });
+    QObject::connect(&service_, &HidService::inputReport, this,
+                     [this](const QString& id, int report_id, const QByteArray& data) {
+                         emit inputReport(id, report_id, QString::fromLatin1(data.toBase64()));
+                     });
+}
+
+HidBridge::~HidBridge() {
+    if (chooser_) chooser_->deleteLater();
+}
+
+bool HidBridge::accept(const QString& document, int call) {
+    if (!packaged_page_()) {
+        // Not the packaged page: nothing of the devices is its business.
+        emit settled(document, call, false,
+                     text({{"name", "SecurityError"}, {"message", "HID access is not allowed on this page."}}));
+        return false;
+    }
+    if (document != document_) {
+        // A page that has been replaced (or never attached) gets no devices.
+        emit settled(document, call, false, text({{"name", kInvalidState}, {"message", "The page is gone."}}));
+        return false;
+    }
+    return true;
+}
+
+void HidBridge::resolve(const QString& document, int call, const json& value) { emit settled(document, call, true, text(value)); }
+
+void HidBridge::reject(const QString& document, int call, const std::string& name, const std::string& message) {
+    emit settled(document, call, false, text({{"name", name}, {"message", message}}));
+}
+
+json HidBridge::granted_list() const {
+    json list = json::array();
+    for (const HidDevice* d : service_.granted_devices()) list.push_back(device_json(*d));
+    return list;
+}
+
+void HidBridge::attach(const QString& document) {
+    if (!packaged_page_()) return;
+    document_ = document;
+    waiting_for_devices_.clear();
+    if (chooser_) chooser_->reject();
+    service_.close_all();
+}
+
+void HidBridge::getDevices(const QString& document, int call) {
+    if (!accept(document, call)) return;
+    if (!service_.enumerated()) {
+        waiting_for_devices_.emplace_back(document, call);
+        return;
+    }
+    resolve(document, call, granted_list());
+}
+
+void HidBridge::requestDevice(const QString& document, int call, const QString& filters_text) {
+    if (!accept(document, call)) return;
+    std::vector<hid::DeviceFilter> filters;
+    try {
+        filters = hid::parse_filters(json::parse(filters_text.toStdString()));
+    } catch (const hid::FilterError& e) {
+        return reject(document, call, "TypeError", e.what());
+    } catch (const json::exception&) {
+        return reject(document, call, "TypeError",
+                      "Failed to execute 'requestDevice' on 'HID': The provided value cannot be converted to a sequence.");
+    }
+    if (chooser_) return reject(document, call, kInvalidState, "A device chooser is already open.");
+    choose(document, call, std::move(filters));
+}
+
+void HidBridge::choose(const QString& document, int call, std::vector<hid::DeviceFilter> filters) {
+    switch (chooser_mode_from_environment(service_)) {
+        case ChooserMode::First: {
+            const auto entries = chooser_entries(service_, filters);
+            std::optional<hid::DeviceIdentity> pick;
+            if (!entries.empty()) pick = entries.front().identity;
+            finish_choice(document, call, filters, pick);
+            return;
+        }
+        case ChooserMode::Cancel:
+            finish_choice(document, call, filters, std::nullopt);
+            return;
+        case ChooserMode::Dialog:
+            break;
+    }
+    auto* dialog = new HidChooserDialog(service_, filters, dialog_parent_ ? dialog_parent_() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    chooser_ = dialog;
+    QObject::connect(dialog, &QDialog::finished, this, [this, dialog, document, call, filters](int) {
+        finish_choice(document, call, filters, dialog->chosen());
+    });
+    dialog->open();
+}
+
+void HidBridge::finish_choice(const QString& document, int call, const std::vector<hid::DeviceFilter>& filters,
+                              std::optional<hid::DeviceIdentity> chosen) {
+    if (document != document_) return;   // the page went away meanwhile
+    json list = json::array();
+    if (chosen) {
+        // Every matching interface of the chosen device; the grant covers all its interfaces.
+        bool granted = false;
+        for (const HidDevice* d : service_.choosable_devices(filters)) {
+            if (d->node.identity() != *chosen) continue;
+            if (!granted) {
+                if (auto error = service_.grant(d->id)) return reject(document, call, kNotAllowed, *error);
+                granted = true;
+            }
+            list.push_back(device_json(*d));
+        }
+    }
+    resolve(document, call, list);
+}
+
+void HidBridge::open(const QString& document, int call, const QString& device) {
+    if (!accept(document, call)) return;
+    const std::string id = device.toStdString();
+    const HidDevice* d = service_.device(id);
+    if (!d || !service_.is_granted(*d)) return reject(document, call, kNotFound, "The device is not connected.");
+    service_.open(id, [this, document, call](std::optional<std::string> error) {
+        if (error) reject(document, call, kNotAllowed, "Failed to open the device: " + *error);
+        else resolve(document, call, nullptr);
+    });
+}
+
+void HidBridge::close(const QString& document, int call, const QString& device) {
+    if (!accept(document, call)) return;
+    service_.close(device.toStdString());
+    resolve(document, call, nullptr);
+}
+
+void HidBridge::sendReport(const QString& document, int call, const QString& device, int reportId,
+                           const QString& data) {
+    if (!accept(document, call)) return;
+    const std::string id = device.toStdString();
+    const HidDevice* d = service_.device(id);
+    if (!d || !service_.is_granted(*d) || !d->opened)
+        return reject(document, call, kInvalidState, "The device must be opened first.");
+    if (reportId < 0 || reportId > 255) return reject(document, call, kNotAllowed, "Failed to write the report.");
+    const QByteArray raw = QByteArray::fromBase64(data.toLatin1());
+    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
+    service_.send_report(id, std::uint8_t(reportId), std::move(bytes), [this, document, call](std::optional<std::string> error) {
+        if (error) reject(document, call, kNotAllowed, "Failed to write the report: " + *error);
+        else resolve(document, call, nullptr);
+    });
+}
+
+}  // namespace zkv::shell

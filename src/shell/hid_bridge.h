@@ -1,0 +1,83 @@
+#pragma once
+// The HID service as a web view's page sees it: the channel object
+// "hidBridge" behind the page's navigator.hid (js/webhid.js). Calls carry the
+// page document's key and a call number; each is answered once through
+// settled(document, call, ok, json), where a failure is {name, message} of
+// the DOMException the page throws. Devices travel as
+// {id, vendorId, productId, productName, opened, collections}.
+//
+// Only granted devices reach the page: getDevices lists them, connect and
+// disconnect are sent for them only, and only they can be opened. The
+// chooser offers present devices of the mouse's pairs that match the page's
+// filters, one entry per physical device; choosing one grants all its
+// interfaces and answers those that match the filters.
+//
+// Every call is refused unless the web view shows a packaged page, and a
+// new page document (attach) closes whatever the previous one had open.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/hid_service.h"
+
+namespace zkv::shell {
+
+class HidChooserDialog;
+
+// How the chooser is answered: by the user (a native dialog), or, only with
+// the simulated backend and ZKV_HID_CHOOSER set, at once for tests.
+enum class ChooserMode { Dialog, First, Cancel };
+ChooserMode chooser_mode_from_environment(const HidService& service);
+
+nlohmann::json device_json(const HidDevice& device);
+
+class HidBridge final : public QObject {
+    Q_OBJECT
+public:
+    HidBridge(HidService& service, std::function<bool()> packaged_page, std::function<QWidget*()> dialog_parent,
+              QObject* parent = nullptr);
+    ~HidBridge() override;
+
+    // A new page document started; the previous one's devices are closed.
+    Q_INVOKABLE void attach(const QString& document);
+    Q_INVOKABLE void getDevices(const QString& document, int call);
+    Q_INVOKABLE void requestDevice(const QString& document, int call, const QString& filters);
+    Q_INVOKABLE void open(const QString& document, int call, const QString& device);
+    Q_INVOKABLE void close(const QString& document, int call, const QString& device);
+    // `data` is the report's data in base64.
+    Q_INVOKABLE void sendReport(const QString& document, int call, const QString& device, int reportId,
+                                const QString& data);
+
+signals:
+    void settled(const QString& document, int call, bool ok, const QString& json);
+    void inputReport(const QString& device, int reportId, const QString& data);
+    void deviceConnected(const QString& json);
+    void deviceDisconnected(const QString& json);
+
+private:
+    bool accept(const QString& document, int call);
+    void resolve(const QString& document, int call, const nlohmann::json& value);
+    void reject(const QString& document, int call, const std::string& name, const std::string& message);
+    nlohmann::json granted_list() const;
+    void choose(const QString& document, int call, std::vector<hid::DeviceFilter> filters);
+    void finish_choice(const QString& document, int call, const std::vector<hid::DeviceFilter>& filters,
+                       std::optional<hid::DeviceIdentity> chosen);
+
+    HidService& service_;
+    std::function<bool()> packaged_page_;
+    std::function<QWidget*()> dialog_parent_;
+    QString document_;
+    std::vector<std::pair<QString, int>> waiting_for_devices_;
+    QPointer<HidChooserDialog> chooser_;
+};
+
+}  // namespace zkv::shell
