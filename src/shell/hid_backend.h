@@ -53,6 +53,15 @@ public:
     virtual void open(const std::string& key, Done done) = 0;
     // Stops reading; pending writes of the node complete with an error.
     virtual void close(const std::string& key) = 0;
+    // Only the simulated backend: the test on the other end answers the
+    // permission chooser. `done` gets the index of the offer picked, or
+    // nothing for a cancel.
+    virtual bool answers_chooser() const { return false; }
+    virtual void choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) {
+        (void)offers;
+        done(std::nullopt);
+    }
+
     // `bytes` is the report id and the data, already at the report's length;
     // `given` says how many of the data bytes the page gave itself (the rest is
     // padding). A real device never learns it; the simulated mouse checks it.

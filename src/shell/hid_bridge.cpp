@@ -39,8 +39,31 @@ ChooserMode chooser_mode_from_environment(const HidService& service) {
     }
     if (std::strcmp(v, "first") == 0) return ChooserMode::First;
     if (std::strcmp(v, "cancel") == 0) return ChooserMode::Cancel;
-    std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER=%s is neither \"first\" nor \"cancel\"; ignored\n", v);
+    if (std::strcmp(v, "simulator") == 0 && service.backend_answers_chooser()) return ChooserMode::Simulator;
+    std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER=%s is not \"first\", \"cancel\" or \"simulator\"; ignored\n", v);
     return ChooserMode::Dialog;
+}
+
+bool web_hid_requested(std::string_view args) {
+    constexpr std::string_view kFlag = "--enable-features=";
+    std::size_t i = 0;
+    while (i < args.size()) {
+        while (i < args.size() && (args[i] == ' ' || args[i] == '\t' || args[i] == '\n')) ++i;
+        std::size_t j = i;
+        while (j < args.size() && args[j] != ' ' && args[j] != '\t' && args[j] != '\n') ++j;
+        std::string_view arg = args.substr(i, j - i);
+        if (arg.substr(0, kFlag.size()) == kFlag) {
+            std::string_view list = arg.substr(kFlag.size());
+            while (!list.empty()) {
+                const auto comma = list.find(',');
+                if (list.substr(0, comma) == "WebHID") return true;
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
+        }
+        i = j;
+    }
+    return false;
 }
 
 json device_json(const HidDevice& device) {
@@ -170,6 +193,23 @@ void HidBridge::choose(const QString& document, int call, std::vector<hid::Devic
         case ChooserMode::Cancel:
             finish_choice(document, call, filters, std::nullopt);
             return;
+        case ChooserMode::Simulator: {
+            const auto entries = chooser_entries(service_, filters);
+            std::vector<hid::Node> offers;
+            for (const auto& e : entries) {
+                for (const HidDevice* d : service_.choosable_devices(filters)) {
+                    if (d->node.identity() != e.identity) continue;
+                    offers.push_back(d->node);
+                    break;
+                }
+            }
+            service_.backend_choose(offers, [this, document, call, filters, entries](std::optional<std::size_t> pick) {
+                std::optional<hid::DeviceIdentity> chosen;
+                if (pick && *pick < entries.size()) chosen = entries[*pick].identity;
+                finish_choice(document, call, filters, chosen);
+            });
+            return;
+        }
         case ChooserMode::Dialog:
             break;
     }

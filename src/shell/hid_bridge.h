@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,11 +35,17 @@ namespace zkv::shell {
 class HidChooserDialog;
 
 // How the chooser is answered: by the user (a native dialog), or, only with
-// the simulated backend and ZKV_HID_CHOOSER set, at once for tests.
-enum class ChooserMode { Dialog, First, Cancel };
+// the simulated backend, as ZKV_HID_CHOOSER says: "first" picks the first
+// offer, "cancel" cancels, "simulator" lets the test behind the simulator's
+// socket pick.
+enum class ChooserMode { Dialog, First, Cancel, Simulator };
 ChooserMode chooser_mode_from_environment(const HidService& service);
 
 nlohmann::json device_json(const HidDevice& device);
+
+// Whether a web view's browser arguments switch HID access on
+// ("--enable-features=...,WebHID,...").
+bool web_hid_requested(std::string_view browser_args);
 
 class HidBridge final : public QObject {
     Q_OBJECT

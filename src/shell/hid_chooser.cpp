@@ -53,6 +53,7 @@ HidChooserDialog::HidChooserDialog(HidService& service, std::vector<hid::DeviceF
     layout->addWidget(empty_);
     auto* buttons = new QDialogButtonBox(this);
     connect_ = buttons->addButton(QStringLiteral("Connect"), QDialogButtonBox::AcceptRole);
+    connect_->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 

@@ -75,6 +75,11 @@ public:
     void close_all();
 
     const hid::PermissionStore& permissions() const { return permissions_; }
+    // The simulated backend's test answers the chooser (see HidBackend).
+    bool backend_answers_chooser() const { return backend_->answers_chooser(); }
+    void backend_choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) {
+        backend_->choose(std::move(offers), std::move(done));
+    }
 
 signals:
     void enumerationDone();

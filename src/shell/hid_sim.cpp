@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,26 @@ public:
         });
     }
 
+    bool answers_chooser() const override { return true; }
+
+    void choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) override {
+        json list = json::array();
+        for (const auto& n : offers)
+            list.push_back({{"vendorId", n.vendor_id},
+                            {"productId", n.product_id},
+                            {"productName", n.product_name},
+                            {"serialNumber", n.serial_number},
+                            {"physicalPath", n.physical_path}});
+        const std::size_t count = offers.size();
+        auto answer = std::make_shared<std::optional<std::size_t>>();
+        pending_choices_[next_seq_] = answer;
+        request({{"type", "choose"}, {"offers", list}}, [this, answer, count, done = std::move(done)](std::optional<std::string> e) {
+            std::optional<std::size_t> pick = e ? std::nullopt : *answer;
+            if (pick && *pick >= count) pick.reset();
+            done(pick);
+        });
+    }
+
     void close(const std::string& key) override {
         if (!open_.erase(key)) return;
         send({{"type", "close"}, {"device", key}});
@@ -168,7 +189,12 @@ private:
             const std::string key = member<std::string>(m, "device", "");
             if (open_.count(key)) listener_->hid_input(key, unb64(m.value("bytes", json())));
         } else if (type == "done") {
-            const auto it = pending_.find(member<std::uint64_t>(m, "seq", 0));
+            const auto seq = member<std::uint64_t>(m, "seq", 0);
+            if (auto c = pending_choices_.find(seq); c != pending_choices_.end()) {
+                if (m.contains("choice") && m["choice"].is_number_unsigned()) *c->second = m["choice"].get<std::size_t>();
+                pending_choices_.erase(c);
+            }
+            const auto it = pending_.find(seq);
             if (it == pending_.end()) return;
             Done done = std::move(it->second);
             pending_.erase(it);
@@ -203,6 +229,7 @@ private:
         log_line("connection to " + path_ + " ended: " + why);
         auto pending = std::move(pending_);
         pending_.clear();
+        pending_choices_.clear();
         for (auto& [seq, done] : pending) done("the simulator went away");
         std::vector<std::string> keys;
         for (const auto& [key, node] : nodes_) keys.push_back(key);
@@ -216,6 +243,7 @@ private:
     QByteArray buffer_;
     std::uint64_t next_seq_ = 1;
     std::map<std::uint64_t, Done> pending_;
+    std::map<std::uint64_t, std::shared_ptr<std::optional<std::size_t>>> pending_choices_;
     std::map<std::string, hid::Node> nodes_;
     std::set<std::string> open_;
     bool enumerated_ = false;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include "shell/hid_bridge.h"
+#include "shell/hid_service.h"
 #include "shell/qt_scheme.h"
 #include "shell/qt_tray.h"
 #include "shell/qt_window.h"
@@ -157,10 +159,25 @@ const QString& QtApplication::page_script(const std::string& webview_label) {
         for (Service* service : services_)
             for (const auto& name : service->page_scripts())
                 s += read_resource(":/zkv/js/" + QString::fromStdString(name) + ".js");
+        if (hid_enabled()) s += read_resource(QStringLiteral(":/zkv/js/webhid.js"));
         s += "})();\n";
         page_script_ = s;
     }
     return page_script_;
+}
+
+bool QtApplication::hid_enabled() const {
+    for (const auto& w : context_.config.windows)
+        if (w.create && web_hid_requested(w.additional_browser_args)) return true;
+    return false;
+}
+
+HidService& QtApplication::hid() {
+    if (!hid_) {
+        hid_ = make_hid_service(context_.config.identity.identifier);
+        hid_->start();
+    }
+    return *hid_;
 }
 
 void QtApplication::deliver_event(const std::string& webview_label, const std::string& document, std::int64_t handler,
@@ -241,6 +258,7 @@ void QtApplication::cleanup_before_exit() {
     }
     for (auto& t : trays) t->remove();
     for (auto& [label, w] : windows) w->destroy();
+    hid_.reset();   // after the pages that used it
     state_.clear();
     // The pages are gone; the profile may go now.
     delete profile_;

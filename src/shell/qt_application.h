@@ -25,6 +25,7 @@ class QWebEngineProfile;
 
 namespace zkv::shell {
 
+class HidService;
 class QtWindow;
 class QtTrayIcon;
 class SchemeHandler;
@@ -63,6 +64,9 @@ public:
     QWebEngineProfile* profile();
     // The script injected into every packaged page of this web view.
     const QString& page_script(const std::string& webview_label);
+    // HID access for web views (navigator.hid), started on first use.
+    HidService& hid();
+    bool hid_enabled() const;
     std::shared_ptr<QtWindow> qt_window(std::string_view label);
     void window_destroyed(const std::string& label);
     // An item of one of the application's menus was chosen.
@@ -91,6 +95,7 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     SchemeHandler* scheme_handler_ = nullptr;
     QString page_script_;
+    std::unique_ptr<HidService> hid_;
 
     std::mutex mutex_;                       // guards the maps and the task list
     std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "shell/hid_bridge.h"
 #include "shell/qt_application.h"
 #include "shell/window_placement.h"
 
@@ -131,6 +132,11 @@ Result<> QtWindow::create() {
     channel_ = new QWebChannel(page_);
     bridge_ = new BridgeObject(app_, *this, channel_);
     channel_->registerObject(QStringLiteral("hostBridge"), bridge_);
+    if (web_hid_requested(config_.additional_browser_args)) {
+        auto* hid = new HidBridge(
+            app_.hid(), [this] { return page_is_packaged(); }, [this]() -> QWidget* { return widget_.data(); }, channel_);
+        channel_->registerObject(QStringLiteral("hidBridge"), hid);
+    }
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
 
     QWebEngineScript script;

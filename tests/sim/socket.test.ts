@@ -132,6 +132,22 @@ describe("simulator socket", () => {
     expect(sim.violations.map((v) => v.kind)).toContain("report");
   });
 
+  it("lets the test answer the host's chooser", async () => {
+    await host.welcome();
+    const offers = [
+      { vendorId: 0xa8a4, productId: 0x2255, productName: "ZK Vorsel Q5", serialNumber: "SIM-CABLE-0001", physicalPath: "sim-cable" },
+      { vendorId: 0xa8a5, productId: 0x2255, productName: "ZK Vorsel Q5 Receiver", serialNumber: "SIM-RECEIVER-0001", physicalPath: "sim-receiver" },
+    ];
+    expect((await host.call({ type: "choose", offers })).choice).toBeNull(); // cancels by default
+    server.chooser = "first";
+    expect((await host.call({ type: "choose", offers })).choice).toBe(0);
+    expect((await host.call({ type: "choose", offers: [] })).choice).toBeNull();
+    server.chooser = (list) => list.findIndex((o) => o.vendorId === 0xa8a5);
+    expect((await host.call({ type: "choose", offers })).choice).toBe(1);
+    server.chooser = () => 7; // not an offer: a cancel
+    expect((await host.call({ type: "choose", offers })).choice).toBeNull();
+  });
+
   it("tells the host of unplugging and plugging in, with new node keys", async () => {
     const before = await host.welcome();
     sim.unplug("cable");

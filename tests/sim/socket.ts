@@ -12,6 +12,9 @@
 //   {type:"write", seq, device, bytes, sent}
 //        bytes: report id, then the data padded to the report's length;
 //        sent:  how many data bytes the page itself gave   -> {type:"done", seq, error?}
+//   {type:"choose", seq, offers:[{vendorId, productId, productName, serialNumber, physicalPath}]}
+//        the permission chooser, when the host lets the test answer it
+//        (ZKV_HID_CHOOSER=simulator)                       -> {type:"done", seq, choice: index | null}
 // Simulator to host, whenever it happens:
 //   {type:"added", device:Node}   {type:"removed", device:key}
 //   {type:"input", device:key, bytes}   (report id first only when the interface numbers its reports)
@@ -30,6 +33,18 @@ import { createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from 
 
 export const SIM_SOCKET_PROTOCOL = 1;
 const MAX_FRAME = 1 << 20;
+
+/** An entry of the host's permission chooser: one physical device. */
+export interface SimChooserOffer {
+  vendorId: number;
+  productId: number;
+  productName: string;
+  serialNumber: string;
+  physicalPath: string;
+}
+
+/** How the test answers the host's chooser: the first offer, cancel, or a function giving an index or null. */
+export type SimSocketChooser = "first" | "cancel" | ((offers: SimChooserOffer[]) => number | null);
 
 export interface SimSocketNode {
   key: string;
@@ -117,6 +132,7 @@ class HostConnection {
   constructor(
     private readonly bus: SimBus,
     private readonly socket: Socket,
+    private readonly chooser: () => SimSocketChooser,
   ) {
     socket.on("data", (chunk) => this.receive(chunk));
     socket.on("close", () => this.dispose());
@@ -194,6 +210,14 @@ class HostConnection {
         );
         return;
       }
+      case "choose": {
+        const offers = Array.isArray(m.offers) ? (m.offers as SimChooserOffer[]) : [];
+        const c = this.chooser();
+        const pick = c === "first" ? (offers.length ? 0 : null) : c === "cancel" ? null : c(offers);
+        const choice = typeof pick === "number" && pick >= 0 && pick < offers.length ? pick : null;
+        this.send({ type: "done", seq, choice });
+        return;
+      }
       case "close": {
         const port = this.port(m.device);
         if (port) {
@@ -249,6 +273,8 @@ class HostConnection {
 
 export interface SimSocketServer {
   readonly path: string;
+  /** The answer to the host's chooser (default "cancel": nothing is granted unless a test says so). */
+  chooser: SimSocketChooser;
   close(): Promise<void>;
 }
 
@@ -256,23 +282,26 @@ export interface SimSocketServer {
 export function serveSimulatedHid(bus: SimBus, path: string): Promise<SimSocketServer> {
   if (existsSync(path)) unlinkSync(path);
   const connections = new Set<Socket>();
+  let handle: SimSocketServer | undefined;
   const server: Server = createServer((socket) => {
     connections.add(socket);
     socket.on("close", () => connections.delete(socket));
-    new HostConnection(bus, socket);
+    new HostConnection(bus, socket, () => handle?.chooser ?? "cancel");
   });
   return new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(path, () => {
       server.off("error", reject);
-      resolve({
+      handle = {
         path,
+        chooser: "cancel",
         close: () =>
           new Promise<void>((done) => {
             connections.forEach((s) => s.destroy());
             server.close(() => done());
           }),
-      });
+      };
+      resolve(handle);
     });
   });
 }

@@ -44,8 +44,18 @@ function unregisterCallback(id) {
   callbacks.delete(id);
 }
 
+// Other page scripts reach their own channel objects through this.
+let channelObjects = null;
+const channelWaiters = [];
+function onHostChannel(callback) {
+  if (channelObjects) callback(channelObjects);
+  else channelWaiters.push(callback);
+}
+
 new QWebChannel(qt.webChannelTransport, (channel) => {
   bridge = channel.objects.hostBridge;
+  channelObjects = channel.objects;
+  for (const callback of channelWaiters.splice(0)) callback(channelObjects);
   bridge.settled.connect((doc, id, ok, json) => {
     if (doc !== documentKey) return;
     const call = pending.get(id);
