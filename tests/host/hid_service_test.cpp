@@ -342,3 +342,20 @@ TEST_F(HidServiceTest, TheHidrawBackendListsThisMachinesNodes) {
 
 }  // namespace
 }  // namespace zkv::shell
+
+#include "shell/hid_bridge.h"
+
+namespace zkv::shell {
+namespace {
+
+TEST(HidBridge, HidAccessFollowsTheWebViewsFeatureFlag) {
+    EXPECT_TRUE(web_hid_requested("--enable-features=WebHID"));
+    EXPECT_TRUE(web_hid_requested("--disable-gpu --enable-features=Foo,WebHID,Bar"));
+    EXPECT_FALSE(web_hid_requested(""));
+    EXPECT_FALSE(web_hid_requested("--enable-features=WebHIDX"));
+    EXPECT_FALSE(web_hid_requested("--disable-features=WebHID"));
+    EXPECT_FALSE(web_hid_requested("WebHID"));
+}
+
+}  // namespace
+}  // namespace zkv::shell
