@@ -33,12 +33,14 @@ QString text(const json& value) {
 ChooserMode chooser_mode_from_environment(const HidService& service) {
     const char* v = std::getenv("ZKV_HID_CHOOSER");
     if (!v || !*v) return ChooserMode::Dialog;
+    // Cancelling grants nothing, so it is honoured with real devices too (the
+    // whole-app tests keep the chooser from covering the window with it).
+    if (std::strcmp(v, "cancel") == 0) return ChooserMode::Cancel;
     if (service.backend_name() != "simulated") {
         std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER is for the simulated mouse only; ignored\n");
         return ChooserMode::Dialog;
     }
     if (std::strcmp(v, "first") == 0) return ChooserMode::First;
-    if (std::strcmp(v, "cancel") == 0) return ChooserMode::Cancel;
     if (std::strcmp(v, "simulator") == 0 && service.backend_answers_chooser()) return ChooserMode::Simulator;
     std::fprintf(stderr, "zk-vorsel: HID: ZKV_HID_CHOOSER=%s is not \"first\", \"cancel\" or \"simulator\"; ignored\n", v);
     return ChooserMode::Dialog;

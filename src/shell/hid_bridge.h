@@ -34,10 +34,10 @@ namespace zkv::shell {
 
 class HidChooserDialog;
 
-// How the chooser is answered: by the user (a native dialog), or, only with
-// the simulated backend, as ZKV_HID_CHOOSER says: "first" picks the first
-// offer, "cancel" cancels, "simulator" lets the test behind the simulator's
-// socket pick.
+// How the chooser is answered: by the user (a native dialog), or as
+// ZKV_HID_CHOOSER says: "cancel" cancels at once (any backend); only with the
+// simulated backend, "first" picks the first offer and "simulator" lets the
+// test behind the simulator's socket pick.
 enum class ChooserMode { Dialog, First, Cancel, Simulator };
 ChooserMode chooser_mode_from_environment(const HidService& service);
 

@@ -42,7 +42,7 @@ std::vector<ChooserEntry> chooser_entries(const HidService& service, const std::
 HidChooserDialog::HidChooserDialog(HidService& service, std::vector<hid::DeviceFilter> filters, QWidget* parent)
     : QDialog(parent), service_(service), filters_(std::move(filters)) {
     setWindowTitle(QStringLiteral("Connect a HID device"));
-    setModal(true);
+    setWindowModality(Qt::WindowModal);
     setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("ZK Vorsel wants to connect to a HID device:"), this));

@@ -268,9 +268,12 @@ test.describe("HID access in the web view", () => {
   });
 
   test("the native chooser lists the matching devices; Escape cancels, Enter connects", async ({ desktop, simSocket }) => {
-    const app = await launchApp(desktop, { env: { ZKV_HID_SIM_SOCKET: simSocket.path } });
+    // The user answers (the harness's default cancel is switched off).
+    const app = await launchApp(desktop, { env: { ZKV_HID_SIM_SOCKET: simSocket.path, ZKV_HID_CHOOSER: "" } });
     try {
       await app.mainPage.goto(QUIET_PAGE);
+      // A chooser that the start page's scan may have opened went with it.
+      await waitFor(async () => !(await visibleChooser(desktop)), { message: "no chooser left from the start page" });
       const ask = () =>
         app.mainPage.evaluate(
           (f) => (navigator as any).hid.requestDevice({ filters: f }).then((d: any[]) => d.map((x) => x.productName)),
@@ -299,6 +302,7 @@ test.describe("HID access in the web view", () => {
     const app = await launchApp(desktop, { env: { ZKV_HID_CHOOSER: "first" } });
     try {
       await app.mainPage.goto(QUIET_PAGE);
+      await waitFor(async () => !(await visibleChooser(desktop)), { message: "no chooser left from the start page" });
       const pending = app.mainPage.evaluate(() => (navigator as any).hid.requestDevice({ filters: [] }).then((d: any[]) => d.length));
       // The user's own chooser opens instead (on this machine it lists nothing).
       await pressInChooser(desktop, "Escape");
@@ -307,6 +311,43 @@ test.describe("HID access in the web view", () => {
     } finally {
       await app.stop();
     }
+  });
+
+  test("a page from another origin reaches no device, even over the channel by hand", async ({ hidApp, simSocket }) => {
+    await grantViaChooser(hidApp, simSocket, DEVICE_FILTERS);
+    const usagePages = await hidApp.mainPage.evaluate(async () => {
+      const list = await (navigator as any).hid.getDevices();
+      return list.map((d: any) => d.collections[0].usagePage);
+    });
+    expect(usagePages).toEqual([0xff01, 0xff06]);
+    const page = hidApp.mainPage;
+    await page.goto("data:text/html,<title>elsewhere</title><p>elsewhere</p>");
+    const replies = await page.evaluate(() => new Promise((resolve) => {
+      const t = (window as any).qt?.webChannelTransport;
+      if (!t) return resolve("no transport");
+      const got: unknown[] = [];
+      t.onmessage = (m: { data: string }) => {
+        const msg = JSON.parse(m.data);
+        if (msg.type === 10 && msg.id === 1) {
+          const o = msg.data.hidBridge;
+          const method = (name: string) => (o.methods as [string, number][]).find(([n]) => n === name)![1];
+          const settled = (o.signals as [string, number][]).find(([n]) => n === "settled")![1];
+          t.send(JSON.stringify({ type: 7, object: "hidBridge", signal: settled }));
+          t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("attach"), args: ["doc"], id: 2 }));
+          t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("getDevices"), args: ["doc", 5], id: 3 }));
+          t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("open"), args: ["doc", 6, "hid-1"], id: 4 }));
+        } else if (msg.type === 1 && msg.object === "hidBridge") {
+          got.push(msg.args);
+          if (got.length === 2) resolve(got);
+        }
+      };
+      t.send(JSON.stringify({ type: 3, id: 1 }));
+    }));
+    const refused = JSON.stringify({ message: "HID access is not allowed on this page.", name: "SecurityError" });
+    expect(replies).toEqual([
+      ["doc", 5, false, refused],
+      ["doc", 6, false, refused],
+    ]);
   });
 
   test("the chooser only opens during a user gesture", async ({ hidApp, simSocket }) => {

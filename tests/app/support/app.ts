@@ -137,6 +137,10 @@ export async function launchApp(desktop: Desktop, opts: LaunchOptions = {}): Pro
   const port = debugging ? await freePort() : 0;
   const env = desktop.env({
     ...(debugging ? { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : {}),
+    // The evaluations run as user gestures, during which the start page's
+    // device scan may open the HID chooser: answer it with a cancel, unless
+    // a test says otherwise.
+    ZKV_HID_CHOOSER: "cancel",
     ...(opts.env ?? {}),
   });
   const proc = spawn(executable, opts.args ?? [], {
