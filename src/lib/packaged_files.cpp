@@ -1,4 +1,5 @@
 #include "packaged_files.h"
+#include "utf8.h"
 
 #include <brotli/decode.h>
 
@@ -73,56 +74,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// Appends bytes as UTF-8, replacing every maximal ill-formed subsequence by
-// U+FFFD (the substitution the Unicode standard recommends).
-void append_utf8_lossy(std::string& out, std::string_view bytes) {
-    constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2;
-        } else if (b == 0xED) {
-            need = 2, hi = 0x9F;   // no surrogates
-        } else if (b == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3, hi = 0x8F;   // nothing above U+10FFFF
-        } else {
-            out.append(replacement);
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        while (k <= need && i + k < n) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-            if (c < min || c > max) break;
-            ++k;
-        }
-        if (k == need + 1) {
-            out.append(bytes.substr(i, k));
-        } else {
-            out.append(replacement);
-        }
-        i += k;
-    }
-}
-
 }  // namespace
 
 std::string percent_decode_lossy(std::string_view text) {
@@ -139,10 +90,7 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         bytes.push_back(text[i]);
     }
-    std::string out;
-    out.reserve(bytes.size());
-    append_utf8_lossy(out, bytes);
-    return out;
+    return utf8_lossy(bytes);
 }
 
 std::string request_key(std::string_view request_path) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/utf8.h"
+
 namespace zkv::shell {
 
 inline constexpr std::uint64_t kHandoverTag = 1542;
@@ -45,8 +47,7 @@ std::optional<std::uint32_t> handover_payload_size(std::span<const std::uint8_t>
 // U+FFFD), split at every "|": the first piece is the working directory.
 Handover parse_handover_payload(std::span<const std::uint8_t> payload);
 
-// Text as valid UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
+using zkv::is_valid_utf8;
+using zkv::utf8_lossy;
 
 }  // namespace zkv::shell
