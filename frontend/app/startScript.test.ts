@@ -2,19 +2,7 @@ import { describe, expect, it } from "vitest";
 import { colorModeStorageKey } from "../context/storageKeys";
 import { buildStartScriptSnippet } from "../vite-plugins/framePages";
 import { runStartScript, type StartScriptWindow } from "./startScript";
-
-class MemoryStorage {
-  readonly items = new Map<string, string>();
-  constructor(initial: Record<string, string> = {}) {
-    for (const [k, v] of Object.entries(initial)) this.items.set(k, v);
-  }
-  getItem(key: string): string | null {
-    return this.items.has(key) ? this.items.get(key)! : null;
-  }
-  setItem(key: string, value: string): void {
-    this.items.set(key, String(value));
-  }
-}
+import { MemoryStorage } from "../testing/memoryStorage";
 
 interface Case {
   name: string;

@@ -9,36 +9,12 @@ import { DeviceSession, DeviceWriteError, type DeviceNotice } from "./deviceSess
 import { MacroStore } from "./macroStore";
 import { DEFAULT_PROFILES, ProfileStore } from "./profileStore";
 import type { Macro, MouseKey, Profile } from "./types";
+import { MemoryStorage } from "../testing/memoryStorage";
 
 const PROFILES_KEY = "qv_mouse_profiles_" + DEFAULT_DEVICE_ID;
 const MACROS_KEY = "macro_" + DEFAULT_DEVICE_ID;
 const EN = en as Record<string, string>;
 const translate = (key: string) => EN[key] ?? key;
-
-class MemoryStorage implements Storage {
-  private readonly items = new Map<string, string>();
-  constructor(initial: Record<string, string> = {}) {
-    for (const [key, value] of Object.entries(initial)) this.items.set(key, value);
-  }
-  get length() {
-    return this.items.size;
-  }
-  clear() {
-    this.items.clear();
-  }
-  getItem(key: string) {
-    return this.items.has(key) ? this.items.get(key)! : null;
-  }
-  key(index: number) {
-    return [...this.items.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, String(value));
-  }
-}
 
 const FACTORY_KEYS = DEFAULT_PROFILES[0].mouseKeys as MouseKey[];
 const FACTORY_CONFIG = DEFAULT_PROFILES[0].defaultConfig as Profile["defaultConfig"];
