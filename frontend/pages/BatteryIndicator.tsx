@@ -11,6 +11,16 @@ export interface BatteryIconProps {
   className?: string;
 }
 
+/** The battery's body and its terminal cap, shared by both icons. */
+function BatteryOutline({ color }: { color: string }) {
+  return (
+    <>
+      <rect x="1.75" y="5.75" width="19.5" height="12.5" rx="1.25" stroke={color} strokeWidth="1.5" />
+      <rect x="21.75" y="10" width="1.5" height="4" rx="0.5" fill={color} />
+    </>
+  );
+}
+
 /** A battery whose fill bar follows the level (0 to 100). */
 export function BatteryIcon({ value, color = "#151515", size = 24, className }: BatteryIconProps) {
   return (
@@ -24,8 +34,7 @@ export function BatteryIcon({ value, color = "#151515", size = 24, className }: 
       aria-label="battery"
       data-testid="battery-icon"
     >
-      <rect x="1.75" y="5.75" width="19.5" height="12.5" rx="1.25" stroke={color} strokeWidth="1.5" />
-      <rect x="21.75" y="10" width="1.5" height="4" rx="0.5" fill={color} />
+      <BatteryOutline color={color} />
       <rect x="4" y="8" width={batteryFillWidth(value)} height="8" rx="0.5" fill={color} data-testid="battery-fill" />
     </svg>
   );
@@ -50,8 +59,7 @@ export function ChargeIcon({ color = "#151515", size = 24, className }: ChargeIc
       aria-label="charging"
       data-testid="charge-icon"
     >
-      <rect x="1.75" y="5.75" width="19.5" height="12.5" rx="1.25" stroke={color} strokeWidth="1.5" />
-      <rect x="21.75" y="10" width="1.5" height="4" rx="0.5" fill={color} />
+      <BatteryOutline color={color} />
       <path d="M12.6 7.5 8.2 12.6h3.2l-1 3.9 4.4-5.1h-3.2l1-3.9Z" fill={color} />
     </svg>
   );
