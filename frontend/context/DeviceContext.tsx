@@ -1,6 +1,9 @@
 // The frontend's one shared store of device state and device actions. Every
-// page reads it through `useDeviceContext()` and changes the mouse only through
-// `connectedMouse`, the two stores and the actions here.
+// page changes the mouse only through `connectedMouse`, the two stores and the
+// actions here. A component reads the fields it shows (`useDeviceState`), so
+// that a battery report, say, renders the battery and not the pages; handlers
+// read the context when they run (`useDeviceNow`). `useDeviceContext()` is the
+// whole context at once, rendering on every change.
 import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { notify } from "../app/notify";
 import type { HidFilter } from "../device/webhid";
@@ -50,7 +53,20 @@ export interface DeviceContextValue extends DeviceState {
   restoreFactorySettings(api: MouseProtocol): Promise<boolean>;
 }
 
-export const DeviceContext = createContext<DeviceContextValue | null>(null);
+/** The setters and actions of the context: one object per provider, never changing. */
+export type DeviceActions = Omit<DeviceContextValue, keyof DeviceState | "profile" | "macro">;
+
+/** What the provider hands down; none of it changes while the provider lives. */
+interface DeviceStore {
+  session: DeviceSession;
+  actions: DeviceActions;
+  /** The whole context as it is at the moment of the call. */
+  now(): DeviceContextValue;
+}
+
+const DeviceStoreContext = createContext<DeviceStore | null>(null);
+const ProfileContext = createContext<ProfileStoreApi | null>(null);
+const MacroContext = createContext<MacroStoreApi | null>(null);
 
 /** How long each notice of the context stays. */
 const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = {
@@ -93,17 +109,10 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
         search: () => window.location.search,
       }),
   );
-  const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
-
-  useEffect(() => {
-    session.syncProfileIndex(profile.profiles);
-  }, [session, profile.profiles, state.profileIndex]);
-
-  const value = useMemo<DeviceContextValue>(
-    () => ({
-      ...state,
-      profile,
-      macro,
+  const stores = useRef({ profile, macro });
+  stores.current = { profile, macro };
+  const [store] = useState<DeviceStore>(() => {
+    const actions: DeviceActions = {
       setDeviceName: session.setDeviceName,
       setCurrentTab: session.setCurrentTab,
       setSelKeyIndex: session.setSelKeyIndex,
@@ -121,16 +130,82 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
       resetSingleKey: session.resetSingleKey,
       resetAllMouseKeys: session.resetAllMouseKeys,
       restoreFactorySettings: session.restoreFactorySettings,
-    }),
-    [state, profile, macro, session],
-  );
+    };
+    return { session, actions, now: () => ({ ...session.state, ...stores.current, ...actions }) };
+  });
 
-  return <DeviceContext.Provider value={value}>{children}</DeviceContext.Provider>;
+  const { profileIndex } = useSelectedState(session, ["profileIndex"]);
+  useEffect(() => {
+    session.syncProfileIndex(profile.profiles);
+  }, [session, profile.profiles, profileIndex]);
+
+  return (
+    <DeviceStoreContext.Provider value={store}>
+      <ProfileContext.Provider value={profile}>
+        <MacroContext.Provider value={macro}>{children}</MacroContext.Provider>
+      </ProfileContext.Provider>
+    </DeviceStoreContext.Provider>
+  );
+}
+
+function useDeviceStore(): DeviceStore {
+  const store = useContext(DeviceStoreContext);
+  if (!store) throw new Error("The device context is used outside DeviceProvider");
+  return store;
+}
+
+/**
+ * The named fields of the device state. The component renders again only when
+ * one of them changes, not on every change of the state.
+ */
+function useSelectedState<K extends keyof DeviceState>(session: DeviceSession, fields: readonly K[]): Pick<DeviceState, K> {
+  const picked = useRef<Pick<DeviceState, K> | null>(null);
+  const select = (): Pick<DeviceState, K> => {
+    const state = session.getSnapshot();
+    const last = picked.current;
+    if (last && fields.every((field) => Object.is(last[field], state[field]))) return last;
+    const next = {} as Pick<DeviceState, K>;
+    for (const field of fields) next[field] = state[field];
+    picked.current = next;
+    return next;
+  };
+  return useSyncExternalStore(session.subscribe, select, select);
+}
+
+/** The named fields of the device state, read where they are shown; see `useSelectedState`. */
+export function useDeviceState<K extends keyof DeviceState>(...fields: K[]): Pick<DeviceState, K> {
+  return useSelectedState(useDeviceStore().session, fields);
+}
+
+/** The context's setters and actions; the object never changes, so it subscribes to nothing. */
+export function useDeviceActions(): DeviceActions {
+  return useDeviceStore().actions;
+}
+
+/** Reads the whole context at the moment of the call (for handlers), without rendering on its changes. */
+export function useDeviceNow(): () => DeviceContextValue {
+  return useDeviceStore().now;
+}
+
+/** The profile store; renders again when the profile list changes. */
+export function useProfiles(): ProfileStoreApi {
+  const profile = useContext(ProfileContext);
+  if (!profile) throw new Error("The profile store is used outside DeviceProvider");
+  return profile;
+}
+
+/** The macro store; renders again when the macro list changes. */
+export function useMacros(): MacroStoreApi {
+  const macro = useContext(MacroContext);
+  if (!macro) throw new Error("The macro store is used outside DeviceProvider");
+  return macro;
 }
 
 /** The device context; only inside `DeviceProvider`. */
 export function useDeviceContext(): DeviceContextValue {
-  const value = useContext(DeviceContext);
-  if (!value) throw new Error("useDeviceContext is used outside DeviceProvider");
-  return value;
+  const { session, actions } = useDeviceStore();
+  const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
+  const profile = useProfiles();
+  const macro = useMacros();
+  return useMemo(() => ({ ...state, profile, macro, ...actions }), [state, profile, macro, actions]);
 }

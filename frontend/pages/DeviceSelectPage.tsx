@@ -2,7 +2,7 @@
 // and a card per mouse that opens it.
 import { Box, Button, Flex, Image, Text, VStack } from "@chakra-ui/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useDeviceContext } from "../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../context/DeviceContext";
 import { getProductImage } from "../context/deviceIdentity";
 import { HidMonitor } from "../device/monitor";
 import { requestConfigInterfaces, scanDevices, type ScannedDevice } from "../device/scan";
@@ -39,7 +39,14 @@ function PlusSquareIcon() {
 }
 
 export function DeviceSelectPage() {
-  const { deviceStatus, mouseStatus, mouseColor, deviceName, deviceId, setDeviceName, setCurrentTab } = useDeviceContext();
+  const { deviceStatus, mouseStatus, mouseColor, deviceName, deviceId } = useDeviceState(
+    "deviceStatus",
+    "mouseStatus",
+    "mouseColor",
+    "deviceName",
+    "deviceId",
+  );
+  const { setDeviceName, setCurrentTab } = useDeviceActions();
   const { t } = useAppTranslation();
   const [entries, setEntries] = useState<DeviceListEntry[]>([]);
   const [busy, setBusy] = useState(0);

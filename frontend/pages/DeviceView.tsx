@@ -1,11 +1,13 @@
 // The device view: header, profile sidebar and the four pages.
 import { Box, Flex } from "@chakra-ui/react";
+import { memo } from "react";
 import { asset } from "./assets";
 import { MainHeader } from "./MainHeader";
 import { MouseTabs } from "./MouseTabs";
 import { ProfileSidebarSlot } from "./ProfileSidebarSlot";
 
-export function DeviceView() {
+// Its parts read the context themselves: the view renders once, not on each change of the shell's fields.
+export const DeviceView = memo(function DeviceView() {
   return (
     <Flex
       direction="column"
@@ -29,4 +31,4 @@ export function DeviceView() {
       </Flex>
     </Flex>
   );
-}
+});

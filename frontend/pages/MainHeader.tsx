@@ -1,7 +1,7 @@
 // The device view's header: home button, product name, page tabs, status bar.
 import { Box, Flex, HStack, Image, Text } from "@chakra-ui/react";
 import { useEffect, useRef, useState } from "react";
-import { useDeviceContext } from "../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../context/DeviceContext";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
@@ -14,7 +14,8 @@ import { PALETTE } from "../app/theme";
 export const HEADER_PRESS_DELAY_MS = 100;
 
 export function MainHeader() {
-  const { currentTab, setCurrentTab, setDeviceName, disconnectMouse } = useDeviceContext();
+  const { currentTab } = useDeviceState("currentTab");
+  const { setCurrentTab, setDeviceName, disconnectMouse } = useDeviceActions();
   const { t } = useAppTranslation();
   const [homeHover, setHomeHover] = useState(false);
   const [homePressed, setHomePressed] = useState(false);

@@ -1,7 +1,7 @@
 // Decides between the device list and the device view, and follows the page
 // address, history navigation and the removal of HID devices.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
-import { useDeviceContext } from "../context/DeviceContext";
+import { useDeviceActions, useDeviceNow, useDeviceState } from "../context/DeviceContext";
 import { getQueryParam } from "../context/deviceIdentity";
 import { DEVICE_FILTERS } from "../device/filters";
 import { HidMonitor } from "../device/monitor";
@@ -20,19 +20,20 @@ const loadDeviceView = () => import("./DeviceView");
 const DeviceView = lazy(() => loadDeviceView().then((module) => ({ default: module.DeviceView })));
 
 export function MainShell() {
-  const context = useDeviceContext();
-  const { deviceStatus, currentTab, deviceName, connectMouse, setDeviceName, setCurrentTab } = context;
-  const latest = useRef(context);
-  latest.current = context;
+  const { deviceStatus, currentTab, deviceName } = useDeviceState("deviceStatus", "currentTab", "deviceName");
+  const { connectMouse, setDeviceName, setCurrentTab } = useDeviceActions();
+  const now = useDeviceNow();
   const [ready, setReady] = useState(false);
   /** A connect of the shell is in flight; the shell never starts a second one. */
   const connecting = useRef(false);
+  /** Counts the connects that ended, so that the auto-connect looks again after each. */
+  const [ended, setEnded] = useState(0);
 
   /** A product name in the address that differs from the device name becomes the device name. */
   const followAddress = useCallback(() => {
     const name = getQueryParam("productName");
-    if (name !== null && name !== latest.current.deviceName) latest.current.setDeviceName(name);
-  }, []);
+    if (name !== null && name !== now().deviceName) now().setDeviceName(name);
+  }, [now]);
 
   useEffect(() => {
     followAddress();
@@ -51,18 +52,19 @@ export function MainShell() {
   useEffect(() => {
     const onPopState = () => {
       if (getQueryParam("productName") === null) {
-        latest.current.disconnectMouse();
-        latest.current.setDeviceName("");
-        latest.current.setCurrentTab("");
+        const context = now();
+        context.disconnectMouse();
+        context.setDeviceName("");
+        context.setCurrentTab("");
       } else {
         followAddress();
       }
     };
     window.addEventListener("popstate", onPopState);
     return () => window.removeEventListener("popstate", onPopState);
-  }, [followAddress]);
+  }, [followAddress, now]);
 
-  // Auto-connect: whenever the context changes and a device name is chosen but no mouse is connected.
+  // Auto-connect: whenever a device name is chosen but no mouse is connected.
   useEffect(() => {
     if (!ready || !deviceName || deviceStatus || connecting.current) return;
     connecting.current = true;
@@ -71,7 +73,7 @@ export function MainShell() {
       .then(
         (found) => {
           // Nothing found: the list stays, and a click on a card can start a new attempt.
-          if (!found && latest.current.deviceName === name && !latest.current.deviceStatus) {
+          if (!found && now().deviceName === name && !now().deviceStatus) {
             setDeviceName("");
             setCurrentTab("");
           }
@@ -86,13 +88,16 @@ export function MainShell() {
       )
       .finally(() => {
         connecting.current = false;
+        setEnded((n) => n + 1);
       });
-  }, [context, ready, deviceName, deviceStatus, connectMouse, setDeviceName, setCurrentTab]);
+  }, [ready, deviceName, deviceStatus, ended, now, connectMouse, setDeviceName, setCurrentTab]);
 
-  // HID removal, on every view: disconnect and start afresh. Renewed on every context change.
+  // HID removal, on every view: disconnect and start afresh. Renewed on every
+  // change of what the shell shows: the device list turns the monitoring off
+  // when it gives way to the device view.
   useEffect(() => {
     const onRemove = () => {
-      latest.current.disconnectMouse();
+      now().disconnectMouse();
       window.location.assign(startAddress());
     };
     HidMonitor.startMonitoring();
@@ -101,7 +106,7 @@ export function MainShell() {
       HidMonitor.off("remove", onRemove);
       HidMonitor.stopMonitoring();
     };
-  }, [context]);
+  }, [deviceStatus, currentTab, deviceName, now]);
 
   if (!ready) return <ShellLoading />;
   const showDevice = currentTab !== "" && deviceName !== "" && deviceStatus;

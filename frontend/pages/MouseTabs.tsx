@@ -1,8 +1,8 @@
 // The four pages of the device view. All of them are created when the view
 // shows and stay alive while it shows; only the selected one is visible.
 import { Box } from "@chakra-ui/react";
-import type { ComponentType } from "react";
-import { useDeviceContext } from "../context/DeviceContext";
+import { memo, type ComponentType } from "react";
+import { useDeviceState } from "../context/DeviceContext";
 import { DpiPage } from "./dpi/DpiPage";
 import { MouseKeysPage } from "./keys/MouseKeysPage";
 import { PerformancePage } from "./performance/PerformancePage";
@@ -14,19 +14,21 @@ function EmptyPanel() {
 }
 
 /**
- * The page component of each tab. Each page module replaces its entry here:
+ * The page component of each tab, each rendering only on the context fields it
+ * reads (not when the tab strip or another page changes). Each page module
+ * replaces its entry here:
  * "mousekey" the key page, "mousedpi" the DPI page, "mouseconfig" the
  * performance page, "mousesetting" the settings page.
  */
 export const TAB_PAGES: Record<PageTabKey, ComponentType> = {
-  mousekey: MouseKeysPage,
-  mousedpi: DpiPage,
-  mouseconfig: PerformancePage,
+  mousekey: memo(MouseKeysPage),
+  mousedpi: memo(DpiPage),
+  mouseconfig: memo(PerformancePage),
   mousesetting: EmptyPanel,
 };
 
 export function MouseTabs() {
-  const { currentTab } = useDeviceContext();
+  const { currentTab } = useDeviceState("currentTab");
   const selected = selectedTabIndex(currentTab);
   return (
     <Box h="100%" w="100%" data-testid="mouse-tabs">

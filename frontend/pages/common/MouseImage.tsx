@@ -1,11 +1,11 @@
 // The product picture, tilting after the pointer. Shown by the key page, the
 // performance page and the settings page.
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceState } from "../../context/DeviceContext";
 import { getProductImage } from "../../context/deviceIdentity";
 import { TiltCard } from "./TiltCard";
 
 export function MouseImage() {
-  const { deviceId, mouseColor } = useDeviceContext();
+  const { deviceId, mouseColor } = useDeviceState("deviceId", "mouseColor");
   const source = getProductImage(deviceId, mouseColor);
   return (
     <TiltCard value={10}>

@@ -3,8 +3,8 @@
 // context into the settings record, the mouse and the current profile.
 import { Button, Flex } from "@chakra-ui/react";
 import { cloneDeep } from "lodash-es";
-import { useCallback, useEffect, useState } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useEffect, useRef, useState } from "react";
+import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import type { MouseConfig } from "../../device/mouseConfig";
 import type { DpiConfig, DpiStage } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -23,21 +23,31 @@ import {
 } from "./dpiLogic";
 import { PALETTE } from "../../app/theme";
 
+/** The context fields whose changes the DPI page reacts to. */
+interface Followed {
+  mouseConfigInfo: MouseConfig | undefined;
+  mouseDpi: number;
+  profileIndex: number;
+  mouseDPIInfo: DpiConfig;
+  mouseDPIGroups: DpiStage[];
+  currentTab: string;
+}
+
 export function DpiPage() {
   const { t } = useAppTranslation();
-  const {
-    connectedMouse,
-    mouseConfigInfo,
-    applyConfig,
-    mouseDpi,
-    profileIndex,
-    mouseDPIInfo,
-    mouseDPIGroups,
-    dpiSyncData,
-    setDpiSyncData,
-    currentTab,
-    deviceInfo,
-  } = useDeviceContext();
+  const { connectedMouse, mouseConfigInfo, mouseDpi, profileIndex, mouseDPIInfo, mouseDPIGroups, dpiSyncData, currentTab, deviceInfo } =
+    useDeviceState(
+      "connectedMouse",
+      "mouseConfigInfo",
+      "mouseDpi",
+      "profileIndex",
+      "mouseDPIInfo",
+      "mouseDPIGroups",
+      "dpiSyncData",
+      "currentTab",
+      "deviceInfo",
+    );
+  const { applyConfig, setDpiSyncData } = useDeviceActions();
 
   // The page starts from the model's six stages with its default stage selected.
   const [dpiGroups, setDpiGroups] = useState<DpiStage[]>(() => cloneDeep(deviceInfo.dpi) as DpiStage[]);
@@ -107,49 +117,42 @@ export function DpiPage() {
     applyDpiConfig(restored.change, state);
   };
 
-  const reload = useCallback((from: MouseConfig) => {
-    setDpiGroups((groups) => loadDpiFromConfig(from, groups).dpiGroups);
-    const loaded = loadDpiFromConfig(from, []);
-    setSelectedDpi(loaded.selectedDpi);
-    setCurDpiValue(loaded.curDpiValue);
-    setCurDpiEditValue(loaded.curDpiValue);
-  }, []);
-
-  // The stage table and the range follow the device information in the context.
+  // How the page follows the context, in one effect so that the reactions to
+  // what changed together in one render come in a fixed order: the stage the
+  // mouse reported, the stage table and range, then a reload from the record. A reload is pending (`dpiSyncData`) when the context asks for one,
+  // when the page is created, when the profile changes and when another tab
+  // is chosen; entering the DPI tab reloads at once.
+  const followed = useRef<Followed | null>(null);
   useEffect(() => {
-    if (!mouseDPIInfo) return;
-    setDpiGroups(cloneDeep(mouseDPIGroups));
-    setDpiConfig(cloneDeep(mouseDPIInfo));
-  }, [mouseDPIInfo, mouseDPIGroups]);
+    const now: Followed = { mouseConfigInfo, mouseDpi, profileIndex, mouseDPIInfo, mouseDPIGroups, currentTab };
+    const before = followed.current;
+    followed.current = now;
+    const changed = (field: keyof Followed) => before === null || !Object.is(before[field], now[field]);
 
-  // The stage the mouse reported.
-  useEffect(() => {
-    if (groupsNow.current.length === 0) return;
-    const reported = selectReportedStage(mouseDpi, groupsNow.current);
-    setSelectedDpi(reported.selectedDpi);
-    setCurDpiValue(reported.curDpiValue);
-    setCurDpiEditValue(reported.curDpiValue);
-  }, [mouseDpi, groupsNow]);
-
-  // A pending reload with a record present.
-  useEffect(() => {
-    if (!mouseConfigInfo || !dpiSyncData) return;
-    reload(mouseConfigInfo);
-    setDpiSyncData(false);
-  }, [mouseConfigInfo, dpiSyncData, reload, setDpiSyncData]);
-
-  // Entering the tab reloads at once; leaving it leaves a reload pending.
-  useEffect(() => {
-    if (currentTab === "mousedpi") {
-      if (record.current) reload(record.current);
-    } else {
-      setDpiSyncData(true);
+    let groups = groupsNow.current;
+    let shown: { selectedDpi: number; curDpiValue: number } | undefined;
+    // The reported stage is looked up in the table the page showed so far.
+    if (changed("mouseDpi") && groups.length > 0) shown = selectReportedStage(mouseDpi, groups);
+    if (mouseDPIInfo && (changed("mouseDPIInfo") || changed("mouseDPIGroups"))) {
+      groups = cloneDeep(mouseDPIGroups);
+      setDpiConfig(cloneDeep(mouseDPIInfo));
     }
-  }, [currentTab, reload, record, setDpiSyncData]);
-
-  useEffect(() => {
-    setDpiSyncData(true);
-  }, [profileIndex, setDpiSyncData]);
+    const tabChanged = changed("currentTab");
+    const pending = dpiSyncData || before === null || changed("profileIndex") || (tabChanged && currentTab !== "mousedpi");
+    if (mouseConfigInfo && (pending || (tabChanged && currentTab === "mousedpi"))) {
+      const loaded = loadDpiFromConfig(mouseConfigInfo, groups);
+      groups = loaded.dpiGroups;
+      shown = loaded;
+    }
+    if (groups !== groupsNow.current) showStages(groups);
+    if (shown) {
+      setSelectedDpi(shown.selectedDpi);
+      showValue(shown.curDpiValue);
+    }
+    // A reload from a present record clears the flag; without a record it stays pending.
+    const flag = pending && !mouseConfigInfo;
+    if (flag !== dpiSyncData) setDpiSyncData(flag);
+  }, [mouseConfigInfo, mouseDpi, profileIndex, mouseDPIInfo, mouseDPIGroups, dpiSyncData, currentTab, setDpiSyncData]);
 
   return (
     <Flex data-testid="dpi-page" direction="column" h="100%" justify="space-between" gap="32px">

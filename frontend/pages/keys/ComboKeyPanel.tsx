@@ -4,7 +4,7 @@ import { Box, Button, Flex, IconButton, Input, Text } from "@chakra-ui/react";
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { notify } from "../../app/notify";
 import { isMac } from "../../app/env";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { TrashIcon } from "../common/icons";
 import { comboSlot, comboStateOf, comboText, EMPTY_COMBO, modifierLabels, primaryKeyOf, type ComboState } from "../macros/comboKey";
@@ -14,7 +14,8 @@ const FLAGS = ["ctrl", "shift", "alt", "win"] as const;
 
 export function ComboKeyPanel() {
   const { t } = useAppTranslation();
-  const { selKeyIndex, mouseKeys, applyKeys } = useDeviceContext();
+  const { selKeyIndex, mouseKeys } = useDeviceState("selKeyIndex", "mouseKeys");
+  const { applyKeys } = useDeviceActions();
   const mac = isMac();
   const labels = modifierLabels(mac);
   const selectedKey = selKeyIndex >= 0 ? mouseKeys[selKeyIndex] : undefined;

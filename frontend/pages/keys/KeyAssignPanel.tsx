@@ -1,7 +1,7 @@
 // The left column of the key page: the search box above the six tabs.
 import { Box, Flex, Input, InputGroup, InputLeftElement, Tab, TabList, TabPanel, TabPanels, Tabs } from "@chakra-ui/react";
 import { debounce } from "lodash-es";
-import { useEffect, useMemo, useState, type ChangeEvent } from "react";
+import { memo, useEffect, useMemo, useState, type ChangeEvent } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { SearchIcon } from "../common/icons";
 import { useSidewaysOverflow } from "../common/useSidewaysOverflow";
@@ -25,7 +25,8 @@ const listPanelStyle = {
   py: "12px",
 } as const;
 
-export function KeyAssignPanel() {
+// No inputs: the panel and its lists render on their own changes only, not with the key boxes beside them.
+export const KeyAssignPanel = memo(function KeyAssignPanel() {
   const { t } = useAppTranslation();
   const [text, setText] = useState("");
   const [keyword, setKeyword] = useState("");
@@ -134,4 +135,4 @@ export function KeyAssignPanel() {
       </Tabs>
     </Flex>
   );
-}
+});

@@ -3,7 +3,7 @@
 // (after selecting its box) or by a drop on its box.
 import { Box, Button, Flex } from "@chakra-ui/react";
 import { useCallback, useState, type DragEvent } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { KeySlotType } from "../../device/mouseConfig";
 import { MouseImage } from "../common/MouseImage";
@@ -17,8 +17,8 @@ import { PALETTE } from "../../app/theme";
 
 export function MouseKeysPage() {
   const { t } = useAppTranslation();
-  const { mouseKeys, mouseLayout, selKeyIndex, setSelKeyIndex, connectedMouse, resetSingleKey, resetAllMouseKeys } =
-    useDeviceContext();
+  const { mouseKeys, mouseLayout, selKeyIndex, connectedMouse } = useDeviceState("mouseKeys", "mouseLayout", "selKeyIndex", "connectedMouse");
+  const { setSelKeyIndex, resetSingleKey, resetAllMouseKeys } = useDeviceActions();
   const { assign } = useKeyAssignment();
   const [hovered, setHovered] = useState<number | null>(null);
   const [popover, setPopover] = useState<number | null>(null);

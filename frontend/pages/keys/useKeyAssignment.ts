@@ -2,7 +2,7 @@
 // (`applyKeys`: key table, then the current profile); "Have set" shows only
 // once the key table went out.
 import { useCallback } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceNow } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { haveSetText, showKeyNotice } from "./keyNotices";
 import { LEFT_BUTTON_INDEX, withKeyAction, type KeyDragPayload } from "./keyAssignment";
@@ -18,21 +18,25 @@ export interface KeyAssignment {
 }
 
 export function useKeyAssignment(): KeyAssignment {
-  const { mouseKeys, selKeyIndex, applyKeys } = useDeviceContext();
+  // The buttons and the selection are read when an assignment is made, so the
+  // key lists do not render again each time the buttons change.
+  const now = useDeviceNow();
   const { t } = useAppTranslation();
 
   const assign = useCallback(
     async (index: number, action: KeyDragPayload, shownName: string): Promise<boolean> => {
+      const { mouseKeys, applyKeys } = now();
       const keys = withKeyAction(mouseKeys, index, action);
       if (!keys || !(await applyKeys(keys))) return false;
       showKeyNotice(haveSetText(t("haveSet"), shownName));
       return true;
     },
-    [mouseKeys, applyKeys, t],
+    [now, t],
   );
 
   const assignToSelected = useCallback(
     async (action: KeyDragPayload, shownName: string): Promise<boolean> => {
+      const { selKeyIndex } = now();
       if (selKeyIndex === -1) {
         showKeyNotice(t("keyTip"), "top-right");
         return false;
@@ -43,7 +47,7 @@ export function useKeyAssignment(): KeyAssignment {
       }
       return assign(selKeyIndex, action, shownName);
     },
-    [selKeyIndex, assign, t],
+    [now, assign, t],
   );
 
   return { assign, assignToSelected };

@@ -3,7 +3,7 @@
 import { Box, Button, Flex, Input, InputGroup, InputRightElement, Text } from "@chakra-ui/react";
 import { useCallback, useState, type ChangeEvent } from "react";
 import { notify } from "../../app/notify";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceNow, useDeviceState } from "../../context/DeviceContext";
 import { checkMacroArea } from "../../device/macroArea";
 import { KeySlotType } from "../../device/mouseConfig";
 import { pageStorage } from "../../model/storageKeys";
@@ -56,8 +56,15 @@ function SettingField({ label, unit, value, onChange, testId }: { label: string;
 
 export function FireKeyPanel() {
   const { t } = useAppTranslation();
-  const context = useDeviceContext();
-  const latest = useLatest({ context, t });
+  const now = useDeviceNow();
+  const { selKeyIndex: selected } = useDeviceState("selKeyIndex");
+  // Handlers read the context as it is when they run.
+  const latest = useLatest({
+    get context() {
+      return now();
+    },
+    t,
+  });
   // Read once per mount.
   const [settings, setSettings] = useState<FireKeySettings>(() => readFireKeySettings(pageStorage()));
   const latestSettings = useLatest(settings);
@@ -110,7 +117,6 @@ export function FireKeyPanel() {
     }
   }, [latest, latestSettings]);
 
-  const selected = context.selKeyIndex;
   return (
     <Box data-testid="fire-key-panel" px="16px" py="12px">
       <Text fontSize="14px" fontWeight={600} color="#14344a" borderBottom="1px solid #05273e" pb="8px" mb="8px">

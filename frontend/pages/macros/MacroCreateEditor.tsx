@@ -3,7 +3,7 @@
 import { Box, Button, Flex, Input, Text } from "@chakra-ui/react";
 import { cloneDeep } from "lodash-es";
 import { useState, type ChangeEvent, type KeyboardEvent } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceState } from "../../context/DeviceContext";
 import { MacroType, type Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { runSave, type MacroSaveHandler } from "./MacroEditor";
@@ -60,7 +60,7 @@ export const TYPE_STEP_CHOICES: readonly { type: number; labelKey: string; tipKe
 
 export function MacroTypeStep({ onChange }: { onChange(type: number): void }) {
   const { t } = useAppTranslation();
-  const { hasMacroType4 } = useDeviceContext();
+  const { hasMacroType4 } = useDeviceState("hasMacroType4");
   const choices = TYPE_STEP_CHOICES.filter((choice) => choice.type !== MacroType.LoopUntilSameKey || hasMacroType4);
   return (
     <Flex data-testid="macro-type-step" direction="column" align="center" mt="80px" gap="40px">

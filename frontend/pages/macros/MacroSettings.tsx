@@ -2,7 +2,7 @@
 // delay and the steps with their recorder.
 import { Box, Checkbox, Flex, Input, Text } from "@chakra-ui/react";
 import { useState, type ChangeEvent } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceState } from "../../context/DeviceContext";
 import { MacroType, type Macro, type MacroAction } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MacroActionList } from "./MacroActionList";
@@ -26,7 +26,7 @@ export const MACRO_TYPE_TILES: readonly { type: number; labelKey: string }[] = [
 
 export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps) {
   const { t } = useAppTranslation();
-  const { hasMacroType4 } = useDeviceContext();
+  const { hasMacroType4 } = useDeviceState("hasMacroType4");
   const [recording, setRecording] = useState(false);
   const [useDelay, setUseDelay] = useState(true);
   const [delay, setDelay] = useState(STANDARD_DELAY_START_MS);

@@ -7,7 +7,7 @@
 // current profile's do.
 import { cloneDeep } from "lodash-es";
 import { useCallback } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceNow, useMacros } from "../../context/DeviceContext";
 import { isFireKeyMacro } from "../../context/macroStore";
 import { checkMacroArea, MACRO_SLOTS } from "../../device/macroArea";
 import type { Macro, MouseKey } from "../../model/types";
@@ -63,12 +63,18 @@ export function downloadText(fileName: string, text: string): void {
 }
 
 export function useMacroActions(): MacroActions {
-  const context = useDeviceContext();
+  const now = useDeviceNow();
+  const { macroList } = useMacros();
   const { t } = useAppTranslation();
-  const latest = useLatest({ context, t });
+  // Handlers read the context as it is when they run.
+  const latest = useLatest({
+    get context() {
+      return now();
+    },
+    t,
+  });
 
   const fireLabel = t("fireKey");
-  const macroList = context.macro.macroList;
   const userMacros = macroList
     .map((macro, position) => ({ macro, position }))
     .filter((entry) => !isFireKeyMacro(entry.macro.name, fireLabel));

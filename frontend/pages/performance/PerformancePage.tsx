@@ -3,7 +3,7 @@
 // record, into the device context, the current profile and the mouse.
 import { Box, Button, Flex, Grid, Menu, MenuButton, MenuItem, MenuList, Radio, RadioGroup } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { WIRED_MODE } from "../../device/filters";
 import type { MouseConfig } from "../../device/mouseConfig";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -26,7 +26,13 @@ const FONT = '"Microsoft YaHei", sans-serif';
 
 export function PerformancePage() {
   const { t } = useAppTranslation();
-  const { connectedMouse, mouseConfigInfo, applyConfig, mouseReportRate, connectMode } = useDeviceContext();
+  const { connectedMouse, mouseConfigInfo, mouseReportRate, connectMode } = useDeviceState(
+    "connectedMouse",
+    "mouseConfigInfo",
+    "mouseReportRate",
+    "connectMode",
+  );
+  const { applyConfig } = useDeviceActions();
 
   const [lighting, setLighting] = useState(0);
   const [reportRate, setReportRate] = useState(3);

@@ -14,7 +14,7 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useProfiles } from "../../context/DeviceContext";
 import {
   MAX_PROFILE_NAME_LENGTH,
   profileNameErrorText,
@@ -32,7 +32,7 @@ export interface CreateProfileDialogProps {
 }
 
 export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfileDialogProps) {
-  const { profile } = useDeviceContext();
+  const profile = useProfiles();
   const { t } = useAppTranslation();
   const [name, setName] = useState("");
   const [error, setError] = useState<ProfileNameError | null>(null);

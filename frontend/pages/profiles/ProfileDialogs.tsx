@@ -15,7 +15,7 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useProfiles } from "../../context/DeviceContext";
 import {
   MAX_PROFILE_NAME_LENGTH,
   profileNameErrorText,
@@ -39,7 +39,7 @@ export interface RenameProfileDialogProps {
 }
 
 export function RenameProfileDialog({ target, onClose, onRename }: RenameProfileDialogProps) {
-  const { profile } = useDeviceContext();
+  const profile = useProfiles();
   const { t } = useAppTranslation();
   const [name, setName] = useState("");
   const [error, setError] = useState<ProfileNameError | null>(null);

@@ -2,7 +2,7 @@
 // renames, exports and deletes.
 import { Box, Flex, Text, VStack } from "@chakra-ui/react";
 import { useEffect, useRef, useState } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useProfiles } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { DeleteProfileDialog, RenameProfileDialog, type ProfileTarget } from "./ProfileDialogs";
 import { ProfileMenu } from "./ProfileMenu";
@@ -10,7 +10,7 @@ import { useProfileActions, useShownProfileName } from "./useProfileActions";
 import { PALETTE } from "../../app/theme";
 
 export function ProfileList() {
-  const { profile } = useDeviceContext();
+  const profile = useProfiles();
   const { t } = useAppTranslation();
   const actions = useProfileActions();
   const shownName = useShownProfileName();

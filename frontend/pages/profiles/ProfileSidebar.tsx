@@ -1,14 +1,15 @@
 // The device page's left column: create and import above the list of profiles.
 import { Flex } from "@chakra-ui/react";
 import { useEffect } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceState, useProfiles } from "../../context/DeviceContext";
 import { ProfileList } from "./ProfileList";
 import { ProfileToolbar } from "./ProfileToolbar";
 
 export const PROFILE_SIDEBAR_WIDTH = "250px";
 
 export function ProfileSidebar() {
-  const { profile, deviceId } = useDeviceContext();
+  const profile = useProfiles();
+  const { deviceId } = useDeviceState("deviceId");
   const empty = profile.profiles.length === 0;
 
   useEffect(() => {

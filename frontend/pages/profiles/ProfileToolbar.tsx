@@ -1,7 +1,7 @@
 // Create a profile from the current one, or import a profile file.
 import { Button, Flex } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useProfiles } from "../../context/DeviceContext";
 import { PROFILE_LIMITS } from "../../context/profileNames";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { ImportIcon, PlusIcon } from "../common/icons";
@@ -15,7 +15,7 @@ const LIME = PALETTE.lime;
 const TOOLBAR_BUTTON = { w: "96px", h: "40px", fontSize: "14px", borderRadius: "8px", bg: LIME, color: "black" } as const;
 
 export function ProfileToolbar() {
-  const { profile } = useDeviceContext();
+  const profile = useProfiles();
   const { t } = useAppTranslation();
   const actions = useProfileActions();
   const [creating, setCreating] = useState(false);

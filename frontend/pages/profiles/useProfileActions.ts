@@ -2,7 +2,7 @@
 import { useMemo, useRef } from "react";
 import { notify } from "../../app/notify";
 import { saveTextFile } from "../../app/saveTextFile";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceNow } from "../../context/DeviceContext";
 import { createProfileActions, type ProfileNotice } from "../../context/profileActions";
 import { profileFileName, profileFileText } from "../../context/profileFile";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -17,11 +17,12 @@ export function useShownProfileName(): (name: string) => string {
 }
 
 export function useProfileActions() {
-  const context = useDeviceContext();
+  const now = useDeviceNow();
   const { t } = useAppTranslation();
   const shownName = useShownProfileName();
-  const latest = useRef({ context, t, shownName });
-  latest.current = { context, t, shownName };
+  // The actions read the context as it is when they run.
+  const latest = useRef({ context: now, t, shownName });
+  latest.current = { context: now, t, shownName };
 
   return useMemo(() => {
     const show = (notice: ProfileNotice) => {
@@ -36,15 +37,16 @@ export function useProfileActions() {
       });
     };
     const actions = createProfileActions({
-      store: () => latest.current.context.profile,
-      profileIndex: () => latest.current.context.profileIndex,
-      deviceName: () => latest.current.context.deviceName,
+      store: () => latest.current.context().profile,
+      profileIndex: () => latest.current.context().profileIndex,
+      deviceName: () => latest.current.context().deviceName,
       notify: show,
     });
 
     /** Saves the profile as a file under its shown name; reports nothing, whatever the outcome. */
     const exportProfile = async (index: number): Promise<void> => {
-      const { context: current, shownName: shown } = latest.current;
+      const { context, shownName: shown } = latest.current;
+      const current = context();
       const profile = current.profile.profiles[index];
       if (!profile) return;
       const name = shown(profile.name);
@@ -55,7 +57,7 @@ export function useProfileActions() {
       }
     };
 
-    const switchProfile = (index: number): Promise<boolean> => latest.current.context.switchProfile(index);
+    const switchProfile = (index: number): Promise<boolean> => latest.current.context().switchProfile(index);
 
     return { ...actions, exportProfile, switchProfile };
   }, []);
