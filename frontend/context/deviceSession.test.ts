@@ -1,5 +1,5 @@
 // The device context's connect flow and actions, driven against the simulated mouse.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { DEVICE_FILTERS } from "../device/filters";
 import { DEFAULT_PROFILES } from "../model/defaults";
 import { DEFAULT_DEVICE_ID } from "../model/models";
@@ -94,6 +94,73 @@ describe("connect flow", () => {
     expect(session.state.mouseDpi).toBe(5);
     expect(session.state.mouseConfigInfo?.dpi_index).toBe(5);
     expect(profiles.profiles[0].defaultConfig.dpi_index).toBe(5);
+  });
+
+  describe("what the pages are told while the mouse is read", () => {
+    const MOUSE = { battery: 64, settings: { dpi_index: 4 } };
+    // The limit after which a slow read shows what came before it: never reached, unless a test says otherwise.
+    const NEVER = 600_000;
+
+    /** Every state the pages were told of during a connect: what was read by then. */
+    async function toldDuringConnect(showAfterMs: number, arm?: (sim: ReturnType<typeof setup>["sim"]) => void) {
+      const { sim, session } = setup({ mouse: MOUSE, connectShowAfterMs: showAfterMs });
+      arm?.(sim);
+      const told: string[] = [];
+      session.subscribe(() => {
+        const s = session.getSnapshot();
+        const read = [
+          s.deviceStatus && "found",
+          s.mouseKeys.length > 0 && "defaults",
+          s.battery === 64 && "battery",
+          s.mouseKeys[0]?.keyName === "Left Button" && "keys",
+          s.mouseConfigInfo && "settings",
+        ];
+        told.push(read.filter(Boolean).join(" "));
+      });
+      expect(await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
+      await sim.whenIdle();
+      expect(session.getSnapshot()).toBe(session.state);
+      return told;
+    }
+
+    it("once when the mouse is found and once when all five reads are through", async () => {
+      expect(await toldDuringConnect(NEVER)).toEqual(["found", "found defaults battery keys settings"]);
+    });
+
+    it("what was read before a slow read, while it waits", async () => {
+      // The key table's reply comes long after the limit.
+      const told = await toldDuringConnect(50, (sim) => sim.faults.lateReply(300, { command: 0x08 }));
+      // (A busy machine may make an earlier read slow too, and show the defaults alone first.)
+      expect(told[0]).toBe("found");
+      expect(told).toContain("found defaults battery");
+      expect(told.at(-1)).toBe("found defaults battery keys settings");
+    });
+
+    it("everything read so far at once when a page changes the state in the middle", async () => {
+      // The key table's read waits until the test lets it go on.
+      let keysMayGo = () => {};
+      const keysGate = new Promise<void>((done) => (keysMayGo = done));
+      const { sim, session } = setup({
+        mouse: MOUSE,
+        connectShowAfterMs: NEVER,
+        connectReadLimitMs: NEVER,
+        onFound: (api) => {
+          const read = api.getMouseKeys.bind(api);
+          api.getMouseKeys = () => keysGate.then(read);
+        },
+      });
+      const connecting = session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+      // The battery is read, the key table not yet: the pages have not been told of the battery.
+      await vi.waitFor(() => expect(session.state.battery).toBe(64), { timeout: 20_000 });
+      expect(session.getSnapshot().battery).toBe(0);
+      session.setCurrentTab("mousedpi");
+      expect(session.getSnapshot()).toBe(session.state);
+      expect(session.getSnapshot().battery).toBe(64);
+      keysMayGo();
+      expect(await connecting).toBe(true);
+      await sim.whenIdle();
+      expect(session.getSnapshot()).toBe(session.state);
+    });
   });
 
   it("reaches its end with the defaults and one notice when the mouse never answers", { timeout: 30000 }, async () => {

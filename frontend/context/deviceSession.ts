@@ -32,6 +32,12 @@ export const LISTENER_DELAY_MS = 100;
  * hangs while opening), so that the flow always reaches its end.
  */
 export const CONNECT_READ_LIMIT_MS = 5000;
+/**
+ * While the connect flow reads the mouse, what it has read is shown together
+ * once the reads are through, in one render instead of one per read; a read
+ * that takes longer than this shows what has been read so far.
+ */
+export const CONNECT_SHOW_AFTER_MS = 50;
 /** A settings record is taken only when its first DPI stage lies in (0, 65000). */
 export const DPI_VALUE_LIMIT = 65000;
 
@@ -125,6 +131,8 @@ export interface DeviceSessionDeps {
   search?: () => string;
   connect?: (filters: readonly HidFilter[], productName: string) => Promise<MouseProtocol | undefined>;
   connectReadLimitMs?: number;
+  /** See CONNECT_SHOW_AFTER_MS. */
+  connectShowAfterMs?: number;
   listenerDelayMs?: number;
 }
 
@@ -194,13 +202,19 @@ interface ProfileWrites {
 }
 
 export class DeviceSession {
+  /** The state as the session knows it; what its methods read and change. */
   private current: DeviceState;
+  /** The state the pages were last told of (`getSnapshot`); behind `current` only while a connect holds back its reads. */
+  private published: DeviceState;
+  /** Connect flows whose reads are held back from the pages. */
+  private holding = 0;
   private readonly listeners = new Set<() => void>();
   /** What the mouse holds, as far as the session knows: read at connect, then every write that went out. */
   private held: { keys: MouseKey[]; config: MouseConfig | undefined } = { keys: [], config: undefined };
 
   constructor(private readonly deps: DeviceSessionDeps) {
     this.current = initialDeviceState(this.storage());
+    this.published = this.current;
   }
 
   get state(): DeviceState {
@@ -212,7 +226,7 @@ export class DeviceSession {
     return () => this.listeners.delete(listener);
   };
 
-  readonly getSnapshot = (): DeviceState => this.current;
+  readonly getSnapshot = (): DeviceState => this.published;
 
   private storage(): Storage | undefined {
     return this.deps.storage ? this.deps.storage() : pageStorage();
@@ -222,8 +236,21 @@ export class DeviceSession {
     return this.deps.translate()(key);
   }
 
+  /** Changes the state and tells the pages (together with anything a connect still held back). */
   private set(patch: Partial<DeviceState>): void {
     this.current = { ...this.current, ...patch };
+    this.publish();
+  }
+
+  /** A change of the connect flow's reads: the pages hear of it with the flow's next publication. */
+  private setRead(patch: Partial<DeviceState>): void {
+    this.current = { ...this.current, ...patch };
+    if (this.holding === 0) this.publish();
+  }
+
+  private publish(): void {
+    if (this.published === this.current) return;
+    this.published = this.current;
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -250,6 +277,11 @@ export class DeviceSession {
     if (active >= 0 && active !== this.current.profileIndex) this.set({ profileIndex: active });
   };
 
+  private syncProfileIndexRead(profiles: readonly Profile[]): void {
+    const active = profiles.findIndex((profile) => profile.active);
+    if (active >= 0 && active !== this.current.profileIndex) this.setRead({ profileIndex: active });
+  }
+
   // ---- connecting ----
 
   /**
@@ -271,8 +303,9 @@ export class DeviceSession {
       return false;
     }
     this.set({ deviceStatus: true, connectedMouse: api });
+    const release = this.hold();
     try {
-      await this.readConnectedMouse(api);
+      await this.readConnectedMouse(api, release);
       return true;
     } catch (error) {
       console.error("Connecting the mouse failed:", error);
@@ -280,22 +313,47 @@ export class DeviceSession {
       if (this.current.connectedMouse === api) this.set({ deviceStatus: false, connectedMouse: undefined });
       this.deps.notify({ key: "connectFailed", status: "error" });
       throw error;
+    } finally {
+      release();
     }
   };
+
+  /**
+   * Holds the flow's reads back from the pages until the returned release is
+   * called (once the reads are through, or the flow failed): then the pages are
+   * told of all of them at once.
+   */
+  private hold(): () => void {
+    this.holding++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      this.holding--;
+      if (this.holding === 0) this.publish();
+    };
+  }
 
   readonly disconnectMouse = (): void => {
     if (!this.current.deviceStatus && this.current.connectedMouse === undefined) return;
     this.set({ deviceStatus: false, connectedMouse: undefined });
   };
 
-  /** A read of the connect flow, given up after the flow's limit; a late failure is only logged. */
+  /**
+   * A read of the connect flow, given up after the flow's limit; a late failure
+   * is only logged. A slow read first shows what the flow has read before it.
+   */
   private bounded<T>(read: Promise<T>): Promise<T | undefined> {
     const limit = this.deps.connectReadLimitMs ?? CONNECT_READ_LIMIT_MS;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const timeout = new Promise<undefined>((done) => {
       timer = setTimeout(() => done(undefined), limit);
     });
-    return Promise.race([read, timeout]).finally(() => clearTimeout(timer));
+    const slow = setTimeout(() => this.publish(), this.deps.connectShowAfterMs ?? CONNECT_SHOW_AFTER_MS);
+    return Promise.race([read, timeout]).finally(() => {
+      clearTimeout(timer);
+      clearTimeout(slow);
+    });
   }
 
   private async defaults(api: MouseProtocol): Promise<ModelDefaults> {
@@ -306,7 +364,7 @@ export class DeviceSession {
 
   /** Connect step 5: layout, factory keys, DPI range and stages into the state. */
   private applyDefaults(defaults: ModelDefaults): void {
-    this.set({
+    this.setRead({
       mouseLayout: cloneDeep(defaults.keysLayout),
       mouseKeys: cloneDeep(defaults.keys),
       mouseDPIInfo: cloneDeep(defaults.dpiConfig),
@@ -314,7 +372,7 @@ export class DeviceSession {
     });
   }
 
-  private async readConnectedMouse(api: MouseProtocol): Promise<void> {
+  private async readConnectedMouse(api: MouseProtocol, readsDone: () => void): Promise<void> {
     const deviceId = this.current.deviceId;
     let silent = false;
     const unanswered = () => {
@@ -326,21 +384,21 @@ export class DeviceSession {
     // The mouse's own id; the answer is not used.
     await this.bounded(api.getDeviceId());
 
-    api.onListeners.push({ name: "version", fb: (event) => this.set({ deviceVersion: event.version }) });
+    api.onListeners.push({ name: "version", fb: (event) => this.setRead({ deviceVersion: event.version }) });
 
     this.applyDefaults(await this.defaults(api));
 
     const productName = getQueryParam("productName", this.deps.search?.()) ?? "";
     const profiles = this.deps.profile().initProfiles(deviceId);
     const macros = this.deps.macro().initMacro(deviceId);
-    this.syncProfileIndex(profiles);
-    this.set({ deviceName: productName, connectMode: api.getConnectMode() });
+    this.syncProfileIndexRead(profiles);
+    this.setRead({ deviceName: productName, connectMode: api.getConnectMode() });
 
     if (!(await this.bounded(api.getVersionInfo()))) unanswered();
 
     const battery = await this.bounded(api.getBatteryInfo());
     if (!battery) unanswered();
-    else if (battery.battery_value > 0) this.set({ battery: battery.battery_value, chargeFlag: battery.charge_flag });
+    else if (battery.battery_value > 0) this.setRead({ battery: battery.battery_value, chargeFlag: battery.charge_flag });
 
     const factoryKeys = (await this.defaults(api)).keys;
     const table = await this.bounded(api.getMouseKeys());
@@ -356,7 +414,7 @@ export class DeviceSession {
             : describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t);
         return { ...factory, keyName: named, type: slot.type, code1: slot.code1, code2: slot.code2, code3: slot.code3 };
       });
-      this.set({ mouseKeys: keys });
+      this.setRead({ mouseKeys: keys });
       this.deps.profile().updateMouseKeys(this.current.profileIndex, keys);
     } else {
       unanswered();
@@ -365,7 +423,7 @@ export class DeviceSession {
 
     const record = await this.bounded(api.getMouseConfigInfo());
     if (isSaneConfig(record)) {
-      this.set({
+      this.setRead({
         dpiSyncData: true,
         mouseDpi: record.dpi_index ?? 0,
         mouseReportRate: record.report_rate ?? 0,
@@ -376,6 +434,7 @@ export class DeviceSession {
       unanswered();
     }
     this.held.config = this.current.mouseConfigInfo;
+    readsDone();
 
     await delay(this.deps.listenerDelayMs ?? LISTENER_DELAY_MS);
 

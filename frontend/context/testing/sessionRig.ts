@@ -2,6 +2,7 @@
 // tests of the connect flow and of the writes.
 import { afterEach, expect } from "vitest";
 import { createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from "../../../tests/sim";
+import { connectDevice } from "../../device/connect";
 import { DEVICE_FILTERS } from "../../device/filters";
 import type { MouseProtocol } from "../../device/protocol";
 import en from "../../locales/en_US.json";
@@ -60,12 +61,15 @@ export interface SetupOptions extends SimulatedHidOptions {
   stored?: Record<string, string>;
   search?: string;
   connectReadLimitMs?: number;
+  connectShowAfterMs?: number;
+  /** Changes the protocol object the connect found, before the flow reads the mouse through it. */
+  onFound?: (api: MouseProtocol) => void;
   /** Faults armed before anything is asked of the mouse. */
   faultsBeforeConnect?: (sim: SimulatedHid) => void;
 }
 
 export function setup(options: SetupOptions = {}): Setup {
-  const { stored, search, connectReadLimitMs, faultsBeforeConnect, ...simOptions } = options;
+  const { stored, search, connectReadLimitMs, connectShowAfterMs, onFound, faultsBeforeConnect, ...simOptions } = options;
   const sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], ...simOptions });
   cleanups.push(sim.install());
   faultsBeforeConnect?.(sim);
@@ -81,6 +85,14 @@ export function setup(options: SetupOptions = {}): Setup {
     storage: () => storage,
     search: () => search ?? "?productName=ZK%20VORSEL",
     connectReadLimitMs,
+    connectShowAfterMs,
+    connect: onFound
+      ? async (filters, productName) => {
+          const api = await connectDevice(filters, productName);
+          if (api) onFound(api);
+          return api;
+        }
+      : undefined,
   });
   return { sim, session, profiles, macros, storage, notices };
 }
