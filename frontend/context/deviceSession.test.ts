@@ -123,15 +123,15 @@ describe("connect flow", () => {
       return told;
     }
 
-    it("once when the mouse is found and once when all five reads are through", async () => {
-      expect(await toldDuringConnect(NEVER)).toEqual(["found", "found defaults battery keys settings"]);
+    it("once, when all five reads are through", async () => {
+      expect(await toldDuringConnect(NEVER)).toEqual(["found defaults battery keys settings"]);
     });
 
     it("what was read before a slow read, while it waits", async () => {
       // The key table's reply comes long after the limit.
       const told = await toldDuringConnect(50, (sim) => sim.faults.lateReply(300, { command: 0x08 }));
-      // (A busy machine may make an earlier read slow too, and show the defaults alone first.)
-      expect(told[0]).toBe("found");
+      // (A busy machine may make an earlier read slow too, and show less first.)
+      expect(told[0]).toMatch(/^found/);
       expect(told).toContain("found defaults battery");
       expect(told.at(-1)).toBe("found defaults battery keys settings");
     });

@@ -35,9 +35,12 @@ export const CONNECT_READ_LIMIT_MS = 5000;
 /**
  * While the connect flow reads the mouse, what it has read is shown together
  * once the reads are through, in one render instead of one per read; a read
- * that takes longer than this shows what has been read so far.
+ * that takes longer than this shows what has been read so far, as soon as the
+ * page has nothing else to do (a page busy drawing is no slow mouse).
  */
 export const CONNECT_SHOW_AFTER_MS = 50;
+/** The longest wait for the page to have nothing else to do before a slow read shows what came before it. */
+const SHOW_IDLE_LIMIT_MS = 500;
 /** A settings record is taken only when its first DPI stage lies in (0, 65000). */
 export const DPI_VALUE_LIMIT = 65000;
 
@@ -142,6 +145,16 @@ class NoRecord extends Error {}
 type Update<T> = T | ((current: T) => T);
 
 const delay = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+/** Runs `task` once the page is idle (at once where the platform cannot tell); returns the cancel. */
+function whenIdle(task: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const id = requestIdleCallback(task, { timeout: SHOW_IDLE_LIMIT_MS });
+    return () => cancelIdleCallback(id);
+  }
+  task();
+  return () => {};
+}
 
 function initialMouseColor(storage: Storage | undefined): string {
   try {
@@ -302,8 +315,10 @@ export class DeviceSession {
       console.log("connectedMouse undefined, not find device!");
       return false;
     }
-    this.set({ deviceStatus: true, connectedMouse: api });
+    // The view shows the mouse once it has been read (or a read keeps it waiting),
+    // drawn once with what was read, while the requests go out at once.
     const release = this.hold();
+    this.setRead({ deviceStatus: true, connectedMouse: api });
     try {
       await this.readConnectedMouse(api, release);
       return true;
@@ -349,10 +364,14 @@ export class DeviceSession {
     const timeout = new Promise<undefined>((done) => {
       timer = setTimeout(() => done(undefined), limit);
     });
-    const slow = setTimeout(() => this.publish(), this.deps.connectShowAfterMs ?? CONNECT_SHOW_AFTER_MS);
+    let cancelShow = () => {};
+    const slow = setTimeout(() => {
+      cancelShow = whenIdle(() => this.publish());
+    }, this.deps.connectShowAfterMs ?? CONNECT_SHOW_AFTER_MS);
     return Promise.race([read, timeout]).finally(() => {
       clearTimeout(timer);
       clearTimeout(slow);
+      cancelShow();
     });
   }
 
