@@ -1,4 +1,4 @@
-import { extendTheme, type ThemeConfig } from "@chakra-ui/react";
+import { extendTheme, theme as toolkitTheme, type StyleFunctionProps, type SystemStyleObject, type ThemeConfig } from "@chakra-ui/react";
 
 const config: ThemeConfig = {
   initialColorMode: "dark",
@@ -10,11 +10,16 @@ const FONT_STACK = '"Microsoft YaHei", -apple-system, BlinkMacSystemFont, "Segoe
 
 /**
  * The program's colours, by what they are for. Pages take them from here (`PALETTE.navy`);
- * the theme offers them as colour tokens too (`zk.navy`).
+ * the theme offers them as colour tokens too (`zk.navy`). The frame's style sheet keeps a
+ * copy of those it draws with (`--zk-navy`), which the layering test holds to these.
  */
 export const PALETTE = {
   navy: "#05273e", // text and lines on the lime panels
   lime: "#d5df41", // buttons, key labels, the selected key
+  limeButtonHover: "#c9d33a", // a lime button of the key panel under the pointer
+  limeGlow: "rgba(207,218,37,.9)", // a lime button of the profiles and the device list under the pointer
+  limeMarked: "rgba(213,223,65,.9)", // the marked row of a list
+  limeRowHover: "rgba(213,223,65,.7)", // a row of a list under the pointer
   paleLime: "#ecf0b2", // panels
   sectionBg: "#eef2b9", // sections of the key panels
   limeHover: "#f4f7cf", // a pale lime row under the pointer
@@ -25,6 +30,10 @@ export const PALETTE = {
   sectionText: "#14344a", // text of the key panels
   dpiText: "#0f3046", // the DPI slider's figures
   navyHover: "#0a3a5a", // a navy button under the pointer
+  navyCaption: "rgba(5,39,62,0.6)", // small captions on the lime panels
+  navyPlaceholder: "rgba(5,39,62,0.5)", // a placeholder on the lime panels
+  navyPlaceholderFaint: "rgba(5,39,62,0.45)", // the large name field's placeholder
+  navyRule: "rgba(5,39,62,0.3)", // a thin rule on the lime panels
   red: "#ed1f26", // the checked radio's dot, alerts
   redHover: "#d41a20", // a red button under the pointer
   focusRed: "#ec2027", // a focused name field
@@ -34,6 +43,7 @@ export const PALETTE = {
   coralPressed: "#c94b43", // the confirming button pressed
   danger: "#ef4444", // delete buttons
   dangerHover: "#dc2626", // delete buttons under the pointer
+  deleteRed: "rgb(220, 38, 38)", // the profile dialog's delete button
   dangerDeep: "#c81e1e", // a deep delete button under the pointer
   dangerPressed: "#b91c1c", // delete buttons pressed
   blue: "#006BEE", // the move dialog's confirming button
@@ -41,9 +51,18 @@ export const PALETTE = {
   bluePressed: "#0052b8", // it pressed
   black: "#000000",
   white: "#ffffff",
+  whiteSoft: "rgba(255,255,255,0.65)", // an unselected segment's text
+  whiteHover: "rgba(255,255,255,0.08)", // an unselected segment under the pointer
+  whitePressed: "rgba(255,255,255,0.12)", // an unselected segment pressed
+  whiteFaint: "rgba(255, 255, 255, 0.1)", // a title-bar button under the pointer
   charcoal: "#303134", // dark text and tiles
   darkGrey: "#464646", // a field's border under the pointer or focused
+  mutedText: "#888888", // an unset modifier's caption
+  mutedLine: "#444444", // an unset modifier's border
+  modifierHover: "#e6e6e6", // a set modifier under the pointer
+  modifierOffHover: "#f2f2f2", // an unset modifier under the pointer
   coal: "#151515", // the battery drawing
+  arrowGrey: "#2b2b2b", // the arrows between macro steps
   slate: "#80949f", // the search field's icon and placeholder
   lineGrey: "#D7DEE3", // light dialog lines
   menuBg: "#f3f4f5", // the profile menu
@@ -54,9 +73,148 @@ export const PALETTE = {
   segmentBg: "#1a1c1f", // segmented controls
 } as const;
 
+/** Shadows of the pages and the frame, by what casts them. */
+export const SHADOWS = {
+  titleBar: "0 2px 8px rgba(0, 0, 0, 0.15)", // the title bar
+  menu: "0 4px 12px rgba(0,0,0,.2)", // the profile menu
+  keyList: "0 1px 3px rgba(0, 0, 0, 0.12)", // the key lists' panel
+  sliderThumb: "0 2px 4px rgba(0, 0, 0, 0.1)", // the DPI slider's thumb
+  sliderThumbRaised: "0 4px 8px rgba(0, 0, 0, 0.15)", // it under the pointer, held or focused
+} as const;
+
 const OLIVE = PALETTE.olive;
 const NAVY = PALETTE.navy;
 const RED = PALETTE.red;
+
+type Look = SystemStyleObject;
+type LookOf = (props: StyleFunctionProps) => Look;
+
+const lookOf = (look: unknown, props: StyleFunctionProps): Look =>
+  typeof look === "function" ? (look as LookOf)(props) : (look as Look);
+
+const toolkitButton = (variant: "solid" | "outline" | "ghost" | "unstyled", props: StyleFunctionProps) =>
+  lookOf(toolkitTheme.components.Button.variants?.[variant], props);
+
+const toolkitField = (props: StyleFunctionProps) =>
+  lookOf(toolkitTheme.components.Input.variants?.outline, props) as { field: Look; addon: Look };
+
+/**
+ * `top` over `base` key by key, each key of `top` after the others: the order in
+ * which the toolkit lays a component's own props over its theme look, so that a
+ * variant built this way draws as those props did.
+ */
+function over(base: Look, top: Look): Look {
+  const out: Record<string, unknown> = { ...base };
+  for (const [key, value] of Object.entries(top)) {
+    delete out[key];
+    out[key] = value;
+  }
+  return out as Look;
+}
+
+/** A colour under the pointer, kept by a disabled button too (the toolkit's own look would blank it). */
+const hoverBg = (bg: string): Look => ({ bg, _disabled: { bg } });
+
+/**
+ * Pressed, for a button that has no pressed colour of its own: the toolkit's
+ * pressed shade, and the colour under the pointer while the pointer is on it.
+ */
+const pressedOver = (props: StyleFunctionProps, hover: string): Look => ({
+  ...((toolkitButton("solid", props) as Record<string, unknown>)._active as Look),
+  _hover: { bg: hover },
+});
+
+/**
+ * The repeated looks of buttons and fields, used as `variant="…"`. Sizes that
+ * differ from place to place stay with the place.
+ */
+const BUTTON_VARIANTS: Record<string, Look | LookOf> = {
+  /** Lime with black text: the profiles' and the device list's buttons and the dialogs' OK. */
+  primary: (props) => ({
+    bg: PALETTE.lime,
+    color: "black",
+    _hover: hoverBg(PALETTE.limeGlow),
+    _active: pressedOver(props, PALETTE.limeGlow),
+  }),
+  /** The Save of the fire-key and key-combination tabs. */
+  panelSave: (props) => ({
+    bg: PALETTE.lime,
+    color: "black",
+    borderRadius: "8px",
+    _hover: hoverBg(PALETTE.limeButtonHover),
+    _active: pressedOver(props, PALETTE.limeButtonHover),
+  }),
+  /** The macro tab's create, export and import. */
+  panelTool: {
+    bg: PALETTE.lime,
+    color: PALETTE.ink,
+    borderRadius: "8px",
+    fontSize: "14px",
+    fontWeight: 500,
+    h: "32px",
+    px: "12px",
+    _hover: hoverBg(PALETTE.limeButtonHover),
+    _active: { bg: PALETTE.olive },
+  },
+  /** The header buttons of the macro editors (save, exit, reset). */
+  editorHeader: {
+    bg: PALETTE.paleLime,
+    color: PALETTE.navy,
+    border: "none",
+    borderRadius: "8px",
+    fontWeight: 500,
+    _hover: hoverBg(PALETTE.limeHover),
+    _active: { bg: PALETTE.limePressed },
+  },
+  /** A cancel on the lime panels. */
+  outlineNavy: (props) => over(toolkitButton("outline", props), { color: PALETTE.navy, borderColor: PALETTE.navy }),
+  /** A cancel in the white profile dialogs. */
+  outlineGrey: (props) => over(toolkitButton("outline", props), { color: "black", borderColor: PALETTE.lineGrey }),
+  /** A bare icon in navy that turns olive under the pointer. */
+  icon: (props) => over(toolkitButton("unstyled", props), { display: "inline-flex", color: PALETTE.navy, _hover: { color: PALETTE.olive } }),
+  /** An entry of a pale lime menu. */
+  menuItem: {
+    justifyContent: "flex-start",
+    w: "100%",
+    h: "34px",
+    px: "12px",
+    borderRadius: 0,
+    fontWeight: 400,
+    fontSize: "14px",
+    color: PALETTE.navy,
+    _hover: hoverBg(PALETTE.lime),
+    _active: { bg: PALETTE.lime },
+  },
+};
+
+/** A field look: the toolkit's outlined field with `top` over it. */
+const field =
+  (top: Look, colours: { focusBorderColor?: string; errorBorderColor?: string } = {}): LookOf =>
+  (props) => {
+    const outline = toolkitField({ ...props, ...colours });
+    return { ...outline, field: over(outline.field, top) };
+  };
+
+const INPUT_VARIANTS: Record<string, LookOf> = {
+  /** The small white fields of the macro editor (delays, repeat count). */
+  macroField: field({ bg: "white", color: PALETTE.navy, borderColor: PALETTE.navy }),
+  /** The fields of the dark dialogs (the mouse move). */
+  darkField: field({
+    bg: PALETTE.fieldBg,
+    color: "white",
+    borderColor: "gray.600",
+    _focus: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${PALETTE.olive}` },
+    _focusVisible: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${PALETTE.olive}` },
+    fontVariantNumeric: "tabular-nums",
+  }),
+  /** The name field of the profile dialogs. */
+  profileName: field(
+    { color: "black", borderColor: PALETTE.lineGrey },
+    { focusBorderColor: PALETTE.focusRed, errorBorderColor: PALETTE.errorRed },
+  ),
+  /** A field on a key panel's section background. */
+  section: field({ bg: "section.bg", color: PALETTE.navy }),
+};
 
 export const APP_THEME = extendTheme({
   config,
@@ -116,6 +274,8 @@ export const APP_THEME = extendTheme({
     },
   },
   components: {
+    Button: { variants: BUTTON_VARIANTS },
+    Input: { variants: INPUT_VARIANTS },
     Checkbox: {
       defaultProps: { colorScheme: "blue" },
       baseStyle: {

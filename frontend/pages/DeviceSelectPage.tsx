@@ -7,11 +7,11 @@ import { getProductImage } from "../context/deviceIdentity";
 import { HidMonitor } from "../device/monitor";
 import { requestConfigInterfaces, scanDevices, type ScannedDevice } from "../device/scan";
 import { getHid } from "../device/webhid";
+import { PALETTE } from "../app/theme";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
 import { HomeHeader } from "./HomeHeader";
-import { PALETTE } from "../app/theme";
 
 /** The second scan after the list is shown, and the wait after a state change. */
 export const RESCAN_DELAY_MS = 300;
@@ -179,12 +179,10 @@ export function DeviceSelectPage() {
       <VStack spacing={4}>
         <Button
           className="primary-btn"
+          variant="primary"
           leftIcon={<PlusSquareIcon />}
           borderRadius="8px"
-          bg={PALETTE.lime}
-          color="black"
-          _hover={{ bg: "rgba(207,218,37,.9)" }}
-          _active={{ bg: "rgba(207,218,37,.9)" }}
+          _active={{ bg: PALETTE.limeGlow }}
           isLoading={loading}
           loadingText={t("operationing")}
           onClick={() => void authorizeDevice()}

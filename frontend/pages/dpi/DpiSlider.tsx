@@ -3,7 +3,7 @@ import { Flex, Slider, SliderMark, SliderThumb, SliderTrack, Text } from "@chakr
 import { useRef, type KeyboardEvent } from "react";
 import type { DpiConfig } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
+import { PALETTE, SHADOWS } from "../../app/theme";
 
 export interface DpiSliderProps {
   curDpiValue: number;
@@ -58,11 +58,11 @@ export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiVal
           boxSize="24px"
           bg={PALETTE.navy}
           border="none"
-          boxShadow="0 2px 4px rgba(0, 0, 0, 0.1)"
+          boxShadow={SHADOWS.sliderThumb}
           cursor="grab"
-          _hover={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
-          _active={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)", cursor: "grabbing" }}
-          _focusVisible={{ boxShadow: "0 4px 8px rgba(0, 0, 0, 0.15)" }}
+          _hover={{ boxShadow: SHADOWS.sliderThumbRaised }}
+          _active={{ boxShadow: SHADOWS.sliderThumbRaised, cursor: "grabbing" }}
+          _focusVisible={{ boxShadow: SHADOWS.sliderThumbRaised }}
           onKeyUp={onKeyUp}
         />
       </Slider>

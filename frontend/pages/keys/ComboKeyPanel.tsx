@@ -9,6 +9,7 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { TrashIcon } from "../common/icons";
 import { comboSlot, comboStateOf, comboText, EMPTY_COMBO, modifierLabels, primaryKeyOf, type ComboState } from "../macros/comboKey";
 import { LEFT_BUTTON_INDEX, withKeyAction } from "./keyAssignment";
+import { PALETTE } from "../../app/theme";
 
 const FLAGS = ["ctrl", "shift", "alt", "win"] as const;
 
@@ -51,7 +52,7 @@ export function ComboKeyPanel() {
 
   return (
     <Box data-testid="combo-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color="#14344a" borderBottom="1px solid #05273e" pb="8px" mb="12px">
+      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="12px">
         {t("combinationKeyTip")}
       </Text>
       <Flex gap="8px" mb="16px">
@@ -67,9 +68,9 @@ export function ComboKeyPanel() {
               borderRadius="6px"
               border="1px solid"
               bg={on ? "keyLabel.bg" : "section.bg"}
-              color={on ? "#FFFFFF" : "#888888"}
-              borderColor={on ? "keyLabel.bg" : "#444444"}
-              _hover={{ bg: on ? "#e6e6e6" : "#f2f2f2" }}
+              color={on ? PALETTE.white : PALETTE.mutedText}
+              borderColor={on ? "keyLabel.bg" : PALETTE.mutedLine}
+              _hover={{ bg: on ? PALETTE.modifierHover : PALETTE.modifierOffHover }}
               isDisabled={none}
               onClick={() => setState((s) => ({ ...s, [flag]: !s[flag] }))}
             >
@@ -78,14 +79,13 @@ export function ComboKeyPanel() {
           );
         })}
       </Flex>
-      <Text fontSize="14px" color="#05273e" mb="6px">
+      <Text fontSize="14px" color={PALETTE.navy} mb="6px">
         {t("primarykey")}
       </Text>
       <Input
         data-testid="combo-primary"
+        variant="section"
         mb="16px"
-        bg="section.bg"
-        color="#05273e"
         value={state.key}
         readOnly
         isDisabled={none}
@@ -96,25 +96,22 @@ export function ComboKeyPanel() {
         }}
       />
       <Flex gap="8px" mb="16px" align="center">
-        <Input data-testid="combo-text" readOnly value={text} bg="section.bg" color="#05273e" isDisabled={none} />
+        <Input data-testid="combo-text" variant="section" readOnly value={text} isDisabled={none} />
         <IconButton
           aria-label="clear"
           data-testid="combo-clear"
           icon={<TrashIcon boxSize="18px" />}
           variant="ghost"
-          color="#05273e"
+          color={PALETTE.navy}
           isDisabled={none}
           onClick={() => setState({ ...EMPTY_COMBO })}
         />
       </Flex>
       <Button
         data-testid="combo-save"
+        variant="panelSave"
         w="100%"
         h="44px"
-        bg="#d5df41"
-        color="black"
-        borderRadius="8px"
-        _hover={{ bg: "#c9d33a" }}
         isDisabled={none || selKeyIndex === LEFT_BUTTON_INDEX || !slot || saving}
         onClick={() => void save()}
       >

@@ -8,7 +8,7 @@ import { ChevronDownIcon, ChevronUpIcon } from "../common/icons";
 import { filterKeyGroups, keyListMatchers, type IndexedKeyEntry } from "./filterKeyGroups";
 import { KEY_DRAG_TYPE, makeKeyDragPayload } from "./keyAssignment";
 import { useKeyAssignment } from "./useKeyAssignment";
-import { PALETTE } from "../../app/theme";
+import { PALETTE, SHADOWS } from "../../app/theme";
 
 type Translate = (key: string) => string;
 
@@ -95,7 +95,7 @@ export function KeyList({ keyword = "", form }: KeyListProps & { form: KeyListFo
             align="center"
             justify="space-between"
             borderRadius="8px"
-            boxShadow="0 1px 3px rgba(0, 0, 0, 0.12)"
+            boxShadow={SHADOWS.keyList}
             cursor="pointer"
             aria-expanded={group.show}
             onClick={() => toggleGroup(group._originalIndex)}
@@ -128,8 +128,8 @@ export function KeyList({ keyword = "", form }: KeyListProps & { form: KeyListFo
                     color={PALETTE.navy}
                     borderRadius="8px"
                     cursor="pointer"
-                    bg={marked ? "rgba(213,223,65,.9)" : "transparent"}
-                    _hover={marked ? undefined : { bg: "rgba(213,223,65,.7)" }}
+                    bg={marked ? PALETTE.limeMarked : "transparent"}
+                    _hover={marked ? undefined : { bg: PALETTE.limeRowHover }}
                   >
                     {form.renderEntry(entry, t, marked)}
                   </Box>

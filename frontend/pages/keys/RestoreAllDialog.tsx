@@ -58,10 +58,8 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
             data-testid="restore-all-cancel"
             w="80px"
             h="40px"
-            variant="outline"
+            variant="outlineNavy"
             bg={PALETTE.sectionBg}
-            color={PALETTE.navy}
-            borderColor={PALETTE.navy}
             _hover={{ bg: PALETTE.sectionBg }}
             onClick={onClose}
           >

@@ -62,12 +62,10 @@ export function DelayActionCard({ action, onChange }: ActionCardProps) {
           <Input
             ref={field}
             data-testid="delay-card-input"
+            variant="macroField"
             size="xs"
             w="3rem"
             px="4px"
-            bg="white"
-            color={PALETTE.navy}
-            borderColor={PALETTE.navy}
             value={value === 0 ? "" : String(value)}
             onFocus={(event) => event.target.select()}
             onChange={(event: ChangeEvent<HTMLInputElement>) => setValue(delayCardValue(event.target.value))}

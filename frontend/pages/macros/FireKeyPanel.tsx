@@ -19,6 +19,7 @@ import {
   type FireKeySettings,
 } from "./fireKey";
 import { profilesWithKeys } from "./macroListOps";
+import { PALETTE } from "../../app/theme";
 
 const FIRE_KEY_NOTICE_MS = 3000;
 
@@ -29,7 +30,7 @@ function fireKeyNotice(title: string, status: "success" | "error" | "warning") {
 function SettingField({ label, unit, value, onChange, testId }: { label: string; unit: string; value: number; onChange(text: string): void; testId: string }) {
   return (
     <Flex align="center" justify="space-between" my="12px" gap="12px">
-      <Text fontSize="14px" color="#05273e">
+      <Text fontSize="14px" color={PALETTE.navy}>
         {label}
       </Text>
       <InputGroup w="120px" h="2rem">
@@ -37,16 +38,16 @@ function SettingField({ label, unit, value, onChange, testId }: { label: string;
           data-testid={testId}
           h="2rem"
           borderRadius={0}
-          bg="#eef2b9"
+          bg={PALETTE.sectionBg}
           border="none"
           pl="12px"
-          color="#05273e"
+          color={PALETTE.navy}
           fontSize="14px"
           inputMode="numeric"
           value={String(value)}
           onChange={(event: ChangeEvent<HTMLInputElement>) => onChange(event.target.value)}
         />
-        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color="#05273e" w="auto" pr="8px">
+        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color={PALETTE.navy} w="auto" pr="8px">
           {unit}
         </InputRightElement>
       </InputGroup>
@@ -119,7 +120,7 @@ export function FireKeyPanel() {
 
   return (
     <Box data-testid="fire-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color="#14344a" borderBottom="1px solid #05273e" pb="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="8px">
         {t("fireKeyTip1")}
       </Text>
       <SettingField
@@ -136,16 +137,13 @@ export function FireKeyPanel() {
         value={settings.clicks}
         onChange={(text) => setSettings((s) => ({ ...s, clicks: clicksFieldValue(text) }))}
       />
-      <Text fontSize="13px" color="#05273e" my="12px">
+      <Text fontSize="13px" color={PALETTE.navy} my="12px">
         {t("fireKeyTip2")}
       </Text>
       <Button
         data-testid="fire-key-save"
+        variant="panelSave"
         w="100%"
-        bg="#d5df41"
-        color="black"
-        borderRadius="8px"
-        _hover={{ bg: "#c9d33a" }}
         isDisabled={selected < 0 || selected === LEFT_BUTTON_INDEX || busy}
         onClick={() => {
           setBusy(true);

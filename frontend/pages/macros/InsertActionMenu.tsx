@@ -28,20 +28,6 @@ function PlusIcon({ open }: { open: boolean }) {
   );
 }
 
-const itemStyle = {
-  variant: "ghost",
-  justifyContent: "flex-start",
-  w: "100%",
-  h: "34px",
-  px: "12px",
-  borderRadius: 0,
-  fontWeight: 400,
-  fontSize: "14px",
-  color: PALETTE.navy,
-  _hover: { bg: PALETTE.lime },
-  _active: { bg: PALETTE.lime },
-} as const;
-
 export function InsertActionMenu({ onInsert, onOpenChange, isDisabled, ...rest }: InsertActionMenuProps) {
   const { t } = useAppTranslation();
   const menu = useDisclosure({ onOpen: () => onOpenChange?.(true), onClose: () => onOpenChange?.(false) });
@@ -77,18 +63,18 @@ export function InsertActionMenu({ onInsert, onOpenChange, isDisabled, ...rest }
         </PopoverTrigger>
         <Portal>
           <PopoverContent data-testid="insert-menu-list" role="menu" zIndex={1500} bg={PALETTE.paleLime} borderColor={PALETTE.navy} w="13rem" py="4px" overflow="hidden">
-            <Button role="menuitem" {...itemStyle} onClick={() => pick({ type: "mouse" })}>
+            <Button role="menuitem" variant="menuItem" onClick={() => pick({ type: "mouse" })}>
               {t("insertMacroMouse")}
             </Button>
-            <Button role="menuitem" {...itemStyle} onClick={() => pick({ type: "keyboard" })}>
+            <Button role="menuitem" variant="menuItem" onClick={() => pick({ type: "keyboard" })}>
               {t("insertMacroKeyboard")}
             </Button>
-            <Button role="menuitem" {...itemStyle} onClick={() => pick({ type: "time" })}>
+            <Button role="menuitem" variant="menuItem" onClick={() => pick({ type: "time" })}>
               {t("insertMacroDelay")}
             </Button>
             <Button
               role="menuitem"
-              {...itemStyle}
+              variant="menuItem"
               onClick={() => {
                 menu.onClose();
                 dialog.onOpen();

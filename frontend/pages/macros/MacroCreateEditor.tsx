@@ -8,10 +8,11 @@ import { MacroType, type Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { runSave, type MacroSaveHandler } from "./MacroEditor";
 import { MACRO_NAME_MAX, MacroNameEditor } from "./MacroNameEditor";
-import { ExitDialog, headerButtonStyle, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
+import { ExitDialog, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
 import { MacroSettings } from "./MacroSettings";
 import { MacroTypeIcon } from "./MacroTypeIcon";
 import { showMacroNotice } from "./macroNotices";
+import { PALETTE } from "../../app/theme";
 
 /** No play mode chosen yet. */
 export const NO_TYPE = -1;
@@ -28,12 +29,12 @@ export function MacroNameStep({ onSumbit }: { onSumbit(name: string): void }) {
         textAlign="center"
         fontSize="30px"
         fontWeight={700}
-        color="#05273e"
+        color={PALETTE.navy}
         w="32rem"
         maxLength={MACRO_NAME_MAX}
         placeholder={t("macroName")}
-        _placeholder={{ color: "rgba(5,39,62,0.45)" }}
-        sx={{ caretColor: "#bac421" }}
+        _placeholder={{ color: PALETTE.navyPlaceholderFaint }}
+        sx={{ caretColor: PALETTE.olive }}
         value={text}
         onChange={(event: ChangeEvent<HTMLInputElement>) => {
           if (event.target.value.length <= MACRO_NAME_MAX) setText(event.target.value);
@@ -79,7 +80,7 @@ export function MacroTypeStep({ onChange }: { onChange(type: number): void }) {
             gap="8px"
             onClick={() => onChange(choice.type)}
           >
-            <Box bg="#ecf0b2" color="#05273e" p="42px" borderRadius="12px" lineHeight={0}>
+            <Box bg={PALETTE.paleLime} color={PALETTE.navy} p="42px" borderRadius="12px" lineHeight={0}>
               <MacroTypeIcon macroType={choice.type} boxSize="32px" />
             </Box>
             <Text fontSize="14px" fontWeight={700}>
@@ -139,7 +140,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
         <>
           <Button
             data-testid="macro-save"
-            {...headerButtonStyle}
+            variant="editorHeader"
             visibility={hidden}
             isDisabled={busy}
             onClick={() => void save()}
@@ -156,7 +157,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
           />
           <Button
             data-testid="macro-exit"
-            {...headerButtonStyle}
+            variant="editorHeader"
             isDisabled={busy}
             onClick={() => (saved ? onClose() : setAsking(true))}
           >

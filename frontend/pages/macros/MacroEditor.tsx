@@ -6,7 +6,7 @@ import { useRef, useState } from "react";
 import type { Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MacroNameEditor } from "./MacroNameEditor";
-import { ExitDialog, headerButtonStyle, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
+import { ExitDialog, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
 import { MacroSettings } from "./MacroSettings";
 import { showMacroNotice } from "./macroNotices";
 import { withUniqueStepIds } from "./steps";
@@ -89,7 +89,7 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
       }
       actions={
         <>
-          <Button data-testid="macro-save" {...headerButtonStyle} isDisabled={busy} onClick={() => void save()}>
+          <Button data-testid="macro-save" variant="editorHeader" isDisabled={busy} onClick={() => void save()}>
             {t("save")}
           </Button>
           <ResetButton
@@ -99,7 +99,7 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
               showMacroNotice(t("haveReset"));
             }}
           />
-          <Button data-testid="macro-exit" {...headerButtonStyle} isDisabled={busy} onClick={exit}>
+          <Button data-testid="macro-exit" variant="editorHeader" isDisabled={busy} onClick={exit}>
             {t("exitMacro")}
           </Button>
         </>

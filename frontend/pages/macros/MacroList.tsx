@@ -7,6 +7,7 @@ import { KEY_DRAG_TYPE } from "../keys/keyAssignment";
 import { MacroEditor } from "./MacroEditor";
 import { macroDragPayload, visibleRows } from "./macroListOps";
 import type { MacroActions } from "./useMacroActions";
+import { PALETTE } from "../../app/theme";
 
 export interface MacroListProps {
   /** The panel's search text. */
@@ -18,14 +19,7 @@ export interface MacroListProps {
   run(operation: () => Promise<unknown>): void;
 }
 
-const iconStyle = {
-  variant: "unstyled",
-  minW: "20px",
-  h: "20px",
-  display: "inline-flex",
-  color: "#05273e",
-  _hover: { color: "#bac421" },
-} as const;
+const iconStyle = { variant: "icon", minW: "20px", h: "20px" } as const;
 
 export function MacroList({ keyword, actions, busy = false, run }: MacroListProps) {
   // The macro being edited, by its position in the whole list.
@@ -58,11 +52,11 @@ export function MacroList({ keyword, actions, busy = false, run }: MacroListProp
           p="8px"
           mb="0.25rem"
           fontSize="13px"
-          color="#05273e"
+          color={PALETTE.navy}
           borderRadius="8px"
           cursor={busy ? "progress" : "pointer"}
-          bg={macro.active ? "rgba(213,223,65,.9)" : "transparent"}
-          _hover={macro.active ? undefined : { bg: "rgba(213,223,65,.7)" }}
+          bg={macro.active ? PALETTE.limeMarked : "transparent"}
+          _hover={macro.active ? undefined : { bg: PALETTE.limeRowHover }}
         >
           <Text data-testid="macro-row-name" w="13rem" whiteSpace="pre" overflow="hidden" textOverflow="ellipsis">
             {macro.name}

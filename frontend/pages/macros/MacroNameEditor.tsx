@@ -39,14 +39,7 @@ function CheckIcon() {
   );
 }
 
-const iconButtonStyle = {
-  variant: "unstyled",
-  minW: "24px",
-  h: "24px",
-  display: "inline-flex",
-  color: PALETTE.navy,
-  _hover: { color: PALETTE.olive },
-} as const;
+const iconButtonStyle = { variant: "icon", minW: "24px", h: "24px" } as const;
 
 export function MacroNameEditor({ name, onChange, isDisabled = false, visibility = "visible" }: MacroNameEditorProps) {
   const [editing, setEditing] = useState(false);
@@ -79,7 +72,7 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
             w="16rem"
             maxLength={MACRO_NAME_MAX}
             placeholder="为宏命名"
-            _placeholder={{ color: "rgba(5,39,62,0.5)" }}
+            _placeholder={{ color: PALETTE.navyPlaceholder }}
             sx={{ caretColor: PALETTE.olive, outline: "none" }}
             value={text}
             onChange={(event) => setText(event.target.value.slice(0, MACRO_NAME_MAX))}

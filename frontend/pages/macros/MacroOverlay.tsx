@@ -28,16 +28,6 @@ import { PALETTE } from "../../app/theme";
 /** Height of the frame's title bar, which the overlays leave uncovered. */
 export const TITLE_BAR_HEIGHT = "60px";
 
-export const headerButtonStyle = {
-  bg: PALETTE.paleLime,
-  color: PALETTE.navy,
-  border: "none",
-  borderRadius: "8px",
-  fontWeight: 500,
-  _hover: { bg: PALETTE.limeHover },
-  _active: { bg: PALETTE.limePressed },
-} as const;
-
 export function MacroOverlayFrame({ header, actions, children, testId }: { header: ReactNode; actions: ReactNode; children: ReactNode; testId: string }) {
   return (
     <Box
@@ -70,7 +60,7 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
   return (
     <Popover isOpen={popover.isOpen} onOpen={popover.onOpen} onClose={popover.onClose} placement="bottom-end">
       <PopoverTrigger>
-        <Button data-testid="macro-reset" {...headerButtonStyle} isDisabled={isDisabled} visibility={visibility}>
+        <Button data-testid="macro-reset" variant="editorHeader" isDisabled={isDisabled} visibility={visibility}>
           {t("reset")}
         </Button>
       </PopoverTrigger>
@@ -81,7 +71,7 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
             <Text>{t("resetMarco")}</Text>
           </PopoverBody>
           <PopoverFooter display="flex" justifyContent="flex-end" gap="8px" borderTop="none">
-            <Button data-testid="macro-reset-cancel" size="sm" variant="outline" color={PALETTE.navy} borderColor={PALETTE.navy} onClick={popover.onClose}>
+            <Button data-testid="macro-reset-cancel" size="sm" variant="outlineNavy" onClick={popover.onClose}>
               {t("cancel")}
             </Button>
             <Button
@@ -129,10 +119,10 @@ export function ExitDialog({
           <Text>{t("isSave")}</Text>
         </ModalBody>
         <ModalFooter gap="8px">
-          <Button data-testid="macro-exit-cancel" variant="outline" color={PALETTE.navy} borderColor={PALETTE.navy} onClick={onCancel}>
+          <Button data-testid="macro-exit-cancel" variant="outlineNavy" onClick={onCancel}>
             {t("cancel")}
           </Button>
-          <Button data-testid="macro-exit-direct" {...headerButtonStyle} onClick={onDirectExit}>
+          <Button data-testid="macro-exit-direct" variant="editorHeader" onClick={onDirectExit}>
             {t("directExit")}
           </Button>
           <Button data-testid="macro-exit-save" bg={PALETTE.navy} color="white" _hover={{ bg: PALETTE.navyHover }} onClick={onSaveExit}>

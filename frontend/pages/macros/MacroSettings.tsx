@@ -81,14 +81,12 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
               <Input
                 data-testid="macro-cycle"
                 type="number"
+                variant="macroField"
                 size="xs"
                 w="50px"
                 min={1}
                 max={255}
                 maxLength={3}
-                bg="white"
-                color={PALETTE.navy}
-                borderColor={PALETTE.navy}
                 value={cycleText}
                 onChange={(event: ChangeEvent<HTMLInputElement>) => {
                   const cycle = cycleFieldValue(event.target.value.slice(0, 3));
@@ -116,13 +114,11 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
             <Input
               data-testid="standard-delay"
               type="number"
+              variant="macroField"
               size="xs"
               w="70px"
               min={1}
               maxLength={5}
-              bg="white"
-              color={PALETTE.navy}
-              borderColor={PALETTE.navy}
               value={String(delay)}
               onChange={(event: ChangeEvent<HTMLInputElement>) => setDelay(standardDelayValue(event.target.value.slice(0, 5)))}
             />

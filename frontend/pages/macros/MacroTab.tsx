@@ -7,18 +7,7 @@ import { ExportIcon, ImportIcon, PlusIcon } from "../common/icons";
 import { MacroCreateEditor } from "./MacroCreateEditor";
 import { MacroList } from "./MacroList";
 import { useMacroActions } from "./useMacroActions";
-
-const tabButtonStyle = {
-  bg: "#d5df41",
-  color: "#07293e",
-  borderRadius: "8px",
-  fontSize: "14px",
-  fontWeight: 500,
-  h: "32px",
-  px: "12px",
-  _hover: { bg: "#c9d33a" },
-  _active: { bg: "#bac421" },
-} as const;
+import { PALETTE } from "../../app/theme";
 
 export function MacroTab({ keyword }: { keyword: string }) {
   const { t } = useAppTranslation();
@@ -46,16 +35,16 @@ export function MacroTab({ keyword }: { keyword: string }) {
 
   return (
     <Box data-testid="macro-tab" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color="#14344a" pb="8px">
+      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} pb="8px">
         {t("macroAssignTip")}
       </Text>
-      <Text fontSize="14px" fontWeight={600} color="#05273e" borderTop="1px solid #05273e" pt="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color={PALETTE.navy} borderTop={`1px solid ${PALETTE.navy}`} pt="8px" mb="8px">
         Macro
       </Text>
       <Flex gap="0.75rem" mb="12px" wrap="wrap">
         <Button
           data-testid="macro-new"
-          {...tabButtonStyle}
+          variant="panelTool"
           leftIcon={<PlusIcon boxSize="14px" />}
           isDisabled={actions.full || busy}
           onClick={() => {
@@ -67,7 +56,7 @@ export function MacroTab({ keyword }: { keyword: string }) {
         </Button>
         <Button
           data-testid="macro-export"
-          {...tabButtonStyle}
+          variant="panelTool"
           leftIcon={<ExportIcon boxSize="14px" />}
           isDisabled={actions.userMacros.length === 0 || busy}
           onClick={actions.exportActiveMacro}
@@ -76,7 +65,7 @@ export function MacroTab({ keyword }: { keyword: string }) {
         </Button>
         <Button
           data-testid="macro-import"
-          {...tabButtonStyle}
+          variant="panelTool"
           leftIcon={<ImportIcon boxSize="14px" />}
           isDisabled={actions.full || busy}
           onClick={() => chooser.current?.click()}

@@ -10,7 +10,7 @@ import { PALETTE } from "../../app/theme";
 function AxisLine({ axis, value }: { axis: string; value: number }) {
   return (
     <Box display="flex" alignItems="baseline" gap="6px" lineHeight="1.2">
-      <Text as="span" fontSize="12px" textTransform="uppercase" color="rgba(5,39,62,0.6)">
+      <Text as="span" fontSize="12px" textTransform="uppercase" color={PALETTE.navyCaption}>
         {axis}
       </Text>
       <Text as="span" data-testid={`move-card-${axis.toLowerCase()}`} sx={{ fontVariantNumeric: "tabular-nums" }} fontWeight={600}>
@@ -49,7 +49,7 @@ export function MouseMoveActionCard({ action, onChange }: ActionCardProps) {
         }}
       >
         <AxisLine axis="X" value={move.x} />
-        <Box h="1px" w="100%" bg="rgba(5,39,62,0.3)" my="2px" />
+        <Box h="1px" w="100%" bg={PALETTE.navyRule} my="2px" />
         <AxisLine axis="Y" value={move.y} />
       </Button>
       <MouseMoveDialog

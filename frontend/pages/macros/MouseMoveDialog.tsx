@@ -40,15 +40,6 @@ export interface MouseMoveDialogProps {
   initialDelay?: number;
 }
 
-const fieldStyle = {
-  bg: PALETTE.fieldBg,
-  color: "white",
-  borderColor: "gray.600",
-  sx: { fontVariantNumeric: "tabular-nums" },
-  _focus: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${PALETTE.olive}` },
-  _focusVisible: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${PALETTE.olive}` },
-} as const;
-
 export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = DEFAULT_MOVE_TEXT, initialDelay }: MouseMoveDialogProps) {
   const { t } = useAppTranslation();
   const [fields, setFields] = useState<MoveFields>(() => moveFieldsFrom(initialWebCode, initialDelay));
@@ -85,7 +76,7 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
                 textAlign="center"
                 value={fields.x}
                 onChange={(event: ChangeEvent<HTMLInputElement>) => change({ x: moveDistanceField(event.target.value) })}
-                {...fieldStyle}
+                variant="darkField"
               />
               <SegmentedControl<XDirection>
                 data-testid="move-x-direction"
@@ -110,7 +101,7 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
                 textAlign="center"
                 value={fields.y}
                 onChange={(event: ChangeEvent<HTMLInputElement>) => change({ y: moveDistanceField(event.target.value) })}
-                {...fieldStyle}
+                variant="darkField"
               />
               <SegmentedControl<YDirection>
                 data-testid="move-y-direction"
@@ -136,7 +127,7 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
               value={fields.delay}
               onChange={(event: ChangeEvent<HTMLInputElement>) => change({ delay: moveDelayField(event.target.value) })}
               onBlur={() => setFields((current) => ({ ...current, delay: moveDelayFieldOnBlur(current.delay) }))}
-              {...fieldStyle}
+              variant="darkField"
             />
           </Flex>
         </ModalBody>

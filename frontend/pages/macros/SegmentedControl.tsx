@@ -32,9 +32,9 @@ export function SegmentedControl<T extends string>({ value, onChange, options, .
             borderRadius="6px"
             fontWeight={500}
             bg={selected ? PALETTE.olive : "transparent"}
-            color={selected ? PALETTE.white : "rgba(255,255,255,0.65)"}
-            _hover={{ bg: selected ? PALETTE.olive : "rgba(255,255,255,0.08)" }}
-            _active={{ bg: selected ? PALETTE.olive : "rgba(255,255,255,0.12)" }}
+            color={selected ? PALETTE.white : PALETTE.whiteSoft}
+            _hover={{ bg: selected ? PALETTE.olive : PALETTE.whiteHover }}
+            _active={{ bg: selected ? PALETTE.olive : PALETTE.whitePressed }}
             onClick={() => onChange(option.value)}
           >
             {option.label}

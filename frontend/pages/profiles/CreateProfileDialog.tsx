@@ -71,6 +71,7 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
           </Text>
           <InputGroup>
             <Input
+              variant="profileName"
               value={name}
               onChange={(event) => change(event.target.value)}
               onKeyDown={(event) => {
@@ -81,12 +82,8 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
               fontSize="14px"
               h="40px"
               pr="45px"
-              color="black"
-              borderColor={PALETTE.lineGrey}
               _placeholder={{ color: "gray.400" }}
               isInvalid={error !== null}
-              errorBorderColor={PALETTE.errorRed}
-              focusBorderColor={PALETTE.focusRed}
               autoFocus
               data-testid="profile-create-name"
             />
@@ -102,24 +99,20 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
         </ModalBody>
         <ModalFooter justifyContent="center" gap="12px" px="24px" pt={0} pb="24px" flexShrink={0}>
           <Button
+            variant="primary"
             w="120px"
             h="40px"
             fontSize="16px"
-            bg={PALETTE.lime}
-            color="black"
-            _hover={{ bg: "rgba(207,218,37,.9)" }}
             onClick={confirm}
             data-testid="profile-create-ok"
           >
             {t("ok")}
           </Button>
           <Button
-            variant="outline"
+            variant="outlineGrey"
             w="120px"
             h="40px"
             fontSize="16px"
-            color="black"
-            border={`1px solid ${PALETTE.lineGrey}`}
             _hover={{ bg: PALETTE.menuBg }}
             onClick={onClose}
             data-testid="profile-create-cancel"

@@ -70,6 +70,7 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
           <FormControl isInvalid={error !== null}>
             <FormLabel color="black">{t("enterConfigName")}</FormLabel>
             <Input
+              variant="profileName"
               value={name}
               onChange={(event) => change(event.target.value)}
               onKeyDown={(event) => {
@@ -78,10 +79,6 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
               placeholder={t("enterConfigName")}
               minLength={1}
               maxLength={MAX_PROFILE_NAME_LENGTH}
-              color="black"
-              borderColor={PALETTE.lineGrey}
-              errorBorderColor={PALETTE.errorRed}
-              focusBorderColor={PALETTE.focusRed}
               autoFocus
               data-testid="profile-rename-name"
             />
@@ -92,17 +89,15 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
         </ModalBody>
         <ModalFooter justifyContent="center" gap="12px">
           <Button
+            variant="primary"
             w="100px"
-            bg={PALETTE.lime}
-            color="black"
-            _hover={{ bg: "rgba(207,218,37,.9)" }}
             isDisabled={error !== null || name === ""}
             onClick={confirm}
             data-testid="profile-rename-ok"
           >
             {t("ok")}
           </Button>
-          <Button variant="outline" w="100px" color="black" borderColor={PALETTE.lineGrey} onClick={onClose} data-testid="profile-rename-cancel">
+          <Button variant="outlineGrey" w="100px" onClick={onClose} data-testid="profile-rename-cancel">
             {t("cancel")}
           </Button>
         </ModalFooter>
@@ -140,7 +135,7 @@ export function DeleteProfileDialog({ target, onClose, onDelete }: DeleteProfile
           <Button
             w="100px"
             colorScheme="red"
-            bg="rgb(220, 38, 38)"
+            bg={PALETTE.deleteRed}
             color="white"
             onClick={() => {
               if (!target) return;
@@ -151,7 +146,7 @@ export function DeleteProfileDialog({ target, onClose, onDelete }: DeleteProfile
           >
             {t("delete")}
           </Button>
-          <Button variant="outline" w="100px" color="black" borderColor={PALETTE.lineGrey} onClick={onClose} data-testid="profile-delete-cancel">
+          <Button variant="outlineGrey" w="100px" onClick={onClose} data-testid="profile-delete-cancel">
             {t("cancel")}
           </Button>
         </ModalFooter>

@@ -2,7 +2,7 @@
 import { Box, IconButton, VStack } from "@chakra-ui/react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MoreIcon } from "../common/icons";
-import { PALETTE } from "../../app/theme";
+import { PALETTE, SHADOWS } from "../../app/theme";
 
 const MENU_BG = PALETTE.menuBg;
 
@@ -77,7 +77,7 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
           bg={MENU_BG}
           color="black"
           borderRadius="6px"
-          boxShadow="0 4px 12px rgba(0,0,0,.2)"
+          boxShadow={SHADOWS.menu}
           zIndex={10}
           data-testid={`profile-menu-${index}`}
           _before={{

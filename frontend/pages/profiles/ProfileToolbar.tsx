@@ -12,7 +12,7 @@ import { PALETTE } from "../../app/theme";
 const LIME = PALETTE.lime;
 
 /** What the two buttons share. */
-const TOOLBAR_BUTTON = { w: "96px", h: "40px", fontSize: "14px", borderRadius: "8px", bg: LIME, color: "black" } as const;
+const TOOLBAR_BUTTON = { w: "96px", h: "40px", fontSize: "14px", borderRadius: "8px" } as const;
 
 export function ProfileToolbar() {
   const profile = useProfiles();
@@ -33,10 +33,10 @@ export function ProfileToolbar() {
   return (
     <Flex justify="space-between" align="center" px="24px" py="14px" data-testid="profile-toolbar">
       <Button
+        variant="primary"
         {...TOOLBAR_BUTTON}
         leftIcon={<PlusIcon boxSize="14px" />}
-        _hover={{ bg: "rgba(207,218,37,.9)" }}
-        _active={{ bg: "rgba(207,218,37,.9)" }}
+        _active={{ bg: PALETTE.limeGlow }}
         isDisabled={full}
         onClick={() => setCreating(true)}
         data-testid="profile-create"
@@ -46,6 +46,8 @@ export function ProfileToolbar() {
       <Button
         {...TOOLBAR_BUTTON}
         variant="outline"
+        bg={LIME}
+        color="black"
         borderColor={LIME}
         leftIcon={<ImportIcon boxSize="16px" />}
         _hover={{ bg: LIME, color: PALETTE.focusRed }}
