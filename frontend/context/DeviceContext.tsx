@@ -72,6 +72,7 @@ const MacroContext = createContext<MacroStoreApi | null>(null);
 const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = {
   deviceNoResponse: 5000,
   connectFailed: 5000,
+  deviceOpenRefused: 5000,
   setFail: 3000,
   profilesReset: 5000,
   macrosReset: 5000,

@@ -189,6 +189,16 @@ describe("connect flow", () => {
     expect(notices).toEqual([]);
   });
 
+  it("a mouse that may not be opened: the open-refused notice, not the generic one, and nothing connected", async () => {
+    const { sim, session, notices } = setup({ host: "desktop" });
+    sim.faults.denyOpen({ times: "always" });
+    await expect(session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).rejects.toThrow(/could not be opened/);
+    expect(session.state.deviceStatus).toBe(false);
+    expect(session.state.connectedMouse).toBeUndefined();
+    expect(notices).toEqual([{ key: "deviceOpenRefused", status: "error" }]);
+    expect(sim.log.outputs()).toEqual([]);
+  });
+
   it("drops the connection and raises a notice when the flow fails on the way", async () => {
     const s = setup();
     const session = new DeviceSession({

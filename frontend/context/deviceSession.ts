@@ -3,7 +3,7 @@
 // restoring the factory settings. Plain code (no React), so that it can be driven
 // directly against a HID device; `DeviceProvider` publishes it to the pages.
 import { cloneDeep } from "lodash-es";
-import { connectDevice } from "../device/connect";
+import { connectDevice, DeviceAccessError } from "../device/connect";
 import type { HidFilter } from "../device/webhid";
 import { describeKey, readBackEntries } from "../device/keyCatalog";
 import { MacroAreaError } from "../device/macroArea";
@@ -118,7 +118,7 @@ export interface SessionMacroStore {
 }
 
 /** Notices the session raises; the provider shows them with the texts of these pack keys. */
-export type DeviceNoticeKey = "deviceNoResponse" | "connectFailed" | "setFail" | "maxLimit" | "macroMemoryFull";
+export type DeviceNoticeKey = "deviceNoResponse" | "connectFailed" | "deviceOpenRefused" | "setFail" | "maxLimit" | "macroMemoryFull";
 export interface DeviceNotice {
   key: DeviceNoticeKey;
   status: "warning" | "error";
@@ -308,7 +308,7 @@ export class DeviceSession {
       api = await (this.deps.connect ?? connectDevice)(filters, productName);
     } catch (error) {
       console.error("Connecting the mouse failed:", error);
-      this.deps.notify({ key: "connectFailed", status: "error" });
+      this.deps.notify({ key: error instanceof DeviceAccessError ? "deviceOpenRefused" : "connectFailed", status: "error" });
       throw error;
     }
     if (!api) {

@@ -63,6 +63,8 @@ export class HidConnection {
   address = "";
   _hidDevice: DeviceRecord | undefined;
   openPromise: Promise<void> = Promise.resolve();
+  /** Why the last open failed; undefined while none has failed since the last success. */
+  openError: unknown = undefined;
   private readers: ReplyReader[] = [];
   private listening = false;
 
@@ -84,7 +86,13 @@ export class HidConnection {
   async open(): Promise<void> {
     const device = this._hidDevice?._device;
     if (!device || device.opened) return;
-    const opening = within(device.open(), OPEN_TIMEOUT_MS, `the device did not open within ${OPEN_TIMEOUT_MS} ms`);
+    const opening = within(device.open(), OPEN_TIMEOUT_MS, `the device did not open within ${OPEN_TIMEOUT_MS} ms`).then(
+      () => void (this.openError = undefined),
+      (error: unknown) => {
+        this.openError = error;
+        throw error;
+      },
+    );
     this.openPromise = opening.catch(() => undefined);
     this.setupListeners();
     try {

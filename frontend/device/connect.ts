@@ -4,8 +4,27 @@ import { MouseProtocol } from "./protocol";
 import { hidRegistry } from "./registry";
 import type { HidFilter } from "./webhid";
 
+/** The udev rule file that the host names when it may not open the mouse (Linux). */
+export const ACCESS_RULE_FILE = "70-zk-vorsel.rules";
+
+/** The mouse is there, but this user may not open it (on Linux: its udev rule is missing). */
+export class DeviceAccessError extends Error {
+  constructor(readonly cause: unknown) {
+    super("The mouse could not be opened: access refused");
+    this.name = "DeviceAccessError";
+  }
+}
+
+/** Whether an open failed because the host refused access: its error names the rule that allows it. */
+export function isAccessRefused(error: unknown): boolean {
+  if (typeof error !== "object" || error === null) return false;
+  const { name, message } = error as { name?: unknown; message?: unknown };
+  return name === "NotAllowedError" && typeof message === "string" && message.includes(ACCESS_RULE_FILE);
+}
+
 /**
  * A new MouseProtocol over a new channel for the mouse to connect, or nothing.
+ * Rejects with a DeviceAccessError when the mouse may not be opened.
  * With several interfaces the cable (lowest vendor id) comes first; a name,
  * when given, must match unless only one interface is there.
  */
@@ -22,5 +41,11 @@ export async function connectDevice(
     if (!found) return undefined;
     chosen = found;
   }
-  return new MouseProtocol(new CommandChannel(chosen.address));
+  const protocol = new MouseProtocol(new CommandChannel(chosen.address));
+  const hid = protocol.api.getHID();
+  await hid.openPromise;
+  // An open that failed earlier (a scan of the list) is tried once more: the rule may be in place by now.
+  if (hid.openError !== undefined) await hid.open();
+  if (isAccessRefused(hid.openError)) throw new DeviceAccessError(hid.openError);
+  return protocol;
 }

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from "../../tests/sim";
 import { CommandChannel, REPLY_TIMEOUT_MS } from "./channel";
-import { connectDevice } from "./connect";
+import { connectDevice, DeviceAccessError, isAccessRefused } from "./connect";
 import { connectModeOf, DEVICE_FILTERS } from "./filters";
 import { EVENT_REPLY_WAIT_MS, MouseProtocol } from "./protocol";
 import { hidRegistry } from "./registry";
@@ -285,6 +285,50 @@ describe("channel against the simulator", () => {
     const keys = track(p.getMouseKeys());
     await vi.advanceTimersByTimeAsync(0);
     expect(keys).toEqual({ done: true, value: undefined });
+  });
+
+  it("a mouse that may not be opened (no udev rule) makes the connect fail with that reason", async () => {
+    start({ host: "desktop" });
+    const refused = sim.faults.denyOpen({ times: "always" });
+    const connecting = connectDevice(DEVICE_FILTERS).then(() => "connected", (error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await connecting).toBeInstanceOf(DeviceAccessError);
+    // Asked twice: when the channel was made, and once more before giving up.
+    expect(sim.faults.hits(refused)).toBe(2);
+    expect(sim.log.outputs()).toEqual([]);
+  });
+
+  it("a plain browser's refused open says nothing of the rule: the connect goes on as for any failed open", async () => {
+    start({ host: "browser" });
+    sim.faults.denyOpen({ times: "always" });
+    const connecting = connectDevice(DEVICE_FILTERS).then((p) => p, (error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await connecting).toBeInstanceOf(MouseProtocol);
+  });
+
+  it.each([
+    ["the host's refusal naming the rule", new DOMException("Cannot open x (/dev/hidraw3): permission denied. ... udev rule 70-zk-vorsel.rules is installed", "NotAllowedError"), true],
+    ["a browser's generic refusal", new DOMException("Failed to open the device.", "NotAllowedError"), false],
+    ["the rule named in another kind of error", new DOMException("70-zk-vorsel.rules", "InvalidStateError"), false],
+    ["an open that timed out", new Error("the device did not open within 3000 ms"), false],
+    ["a plain object that looks like the refusal", { name: "NotAllowedError", message: "70-zk-vorsel.rules" }, true],
+    ["a message that is not text", { name: "NotAllowedError", message: 7 }, false],
+    ["nothing", undefined, false],
+  ])("isAccessRefused: %s", (_, error, refused) => {
+    expect(isAccessRefused(error)).toBe(refused);
+  });
+
+  it("an open refused at the list's scan is asked again when connecting, and may then succeed", async () => {
+    start({ host: "desktop" });
+    sim.faults.denyOpen({ times: 1 });
+    const [record] = await hidRegistry.devices(false, DEVICE_FILTERS);
+    new CommandChannel(record.address); // the list's scan opens the device first
+    await vi.advanceTimersByTimeAsync(0);
+    const p = await connect();
+    expect(p.api.getHID()._hidDevice?._device.opened).toBe(true);
+    const keys = track(p.getMouseKeys());
+    await vi.advanceTimersByTimeAsync(REPLY_TIMEOUT_MS);
+    expect(keys).toMatchObject({ done: true, value: expect.any(Array) });
   });
 
   it("an unplug mid-exchange ends the exchange and later writes fail at once", async () => {

@@ -204,6 +204,23 @@ describe("faults", () => {
     expect(d.opened).toBe(true);
   });
 
+  it("denyOpen under the desktop host: the refusal names the udev rule and how to install it, as the host's does", async () => {
+    const sim = createSimulatedHid({ granted: ["cable"], host: "desktop" });
+    sim.faults.denyOpen({ physical: "cable", times: 2 });
+    const [d] = await sim.hid.getDevices();
+    for (let attempt = 0; attempt < 2; attempt++) {
+      const refused = await d.open().then(() => undefined, (error: unknown) => error as DOMException);
+      expect(refused).toMatchObject({ name: "NotAllowedError" });
+      expect(refused?.message).toMatch(/^Cannot open ZK Vorsel Q5 \(sim:cable\/config\): permission denied\. .*udev rule 70-zk-vorsel\.rules is installed: sudo install /);
+      expect(d.opened).toBe(false);
+    }
+    // Any other failed open keeps the browser's text.
+    sim.faults.failOpen({ physical: "cable" });
+    await expect(d.open()).rejects.toMatchObject({ name: "NotAllowedError", message: "Failed to open the device." });
+    await d.open();
+    expect(d.opened).toBe(true);
+  });
+
   it("unplug: the device goes away mid-upload, before the reply; the upload is abandoned", async () => {
     const { sim, device, got } = await setup();
     const events: string[] = [];

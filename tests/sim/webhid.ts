@@ -23,6 +23,27 @@ export interface WebHidOptions {
   /** Whether a user gesture is in effect: fixed, or "browser" to read navigator.userActivation. */
   userGesture?: boolean | "browser";
   chooser?: ChooserChoice;
+  /**
+   * Whose navigator.hid the page sees: a browser's (the default), whose failed
+   * open always says "Failed to open the device.", or the desktop host's, whose
+   * open refused for want of permission names the udev rule that allows it.
+   */
+  host?: "browser" | "desktop";
+}
+
+/** The udev rule that lets normal users open the mouse on Linux, and how to install it. */
+const UDEV_RULE_FILE = "70-zk-vorsel.rules";
+const UDEV_INSTALL_COMMAND =
+  `sudo install -m 0644 packaging/udev/${UDEV_RULE_FILE} /etc/udev/rules.d/ && ` +
+  "sudo udevadm control --reload-rules && sudo udevadm trigger --action=add --subsystem-match=hidraw";
+
+/** The desktop host's text for a node that exists but that this user may not open. */
+function permissionDeniedText(port: SimHidPort): string {
+  return (
+    `Cannot open ${port.spec.productName} (sim:${port.spec.key}): permission denied. ` +
+    `This user may not use the mouse until the udev rule ${UDEV_RULE_FILE} is installed: ${UDEV_INSTALL_COMMAND}` +
+    " - then unplug the mouse and plug it in again."
+  );
 }
 
 export interface HIDDeviceFilterLike {
@@ -154,6 +175,9 @@ export class FakeHidDevice extends EventTarget {
       return Promise.reject(domError("InvalidStateError", "An operation that changes the device state is in progress."));
     }
     return this.port.open().catch((err) => {
+      if (this.hid.host === "desktop" && (err as SimPortError)?.code === "permission-denied") {
+        throw domError("NotAllowedError", permissionDeniedText(this.port));
+      }
       throw portError(err, "Failed to open the device.");
     });
   }
@@ -215,6 +239,7 @@ export class FakeHid extends EventTarget {
   private readonly disconnectSlot = new HandlerSlot(this, "disconnect");
   userGesture: boolean | "browser";
   chooser: ChooserChoice;
+  readonly host: "browser" | "desktop";
   /** Offers of the last chooser shown (for tests). */
   lastOffers: ChooserOffer[] = [];
 
@@ -225,6 +250,7 @@ export class FakeHid extends EventTarget {
     super();
     this.userGesture = options.userGesture ?? false;
     this.chooser = options.chooser ?? "first";
+    this.host = options.host ?? "browser";
     bus.onPlug((port) => {
       if (!bus.isGranted(port.spec.key)) return;
       setTimeout(() => this.dispatchEvent(new SimConnectionEvent("connect", this.deviceFor(port))), 0);
