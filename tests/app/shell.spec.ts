@@ -1,6 +1,7 @@
 // The device list and the device view in the real window, with the simulated
 // mouse already granted: what only the host's app:// page shows (its address
-// is app://localhost/index.html, where the history refuses a new path).
+// is app://localhost/index.html, where the history refuses a new path), and
+// the host's own refusal of a mouse that this user may not open.
 
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -99,5 +100,22 @@ test.describe("shell in the real window", () => {
     expect(await settledView(page)).toMatch(/^list: /);
     expect(await page.evaluate(() => location.search)).toBe("");
     expect(sim.violations).toEqual([]);
+  });
+
+  test("a mouse that may not be opened: the notice names the rule, and the list stays", async ({ shellApp, sim }) => {
+    const page = shellApp.mainPage;
+    const refused = sim.faults.denyOpen({ physical: "cable", times: "always" });
+    await page.reload();
+    expect(await settledView(page)).toBe("list: Found 1 devices");
+    await click(page, '[data-testid="device-card"]');
+    const notice = await waitFor(
+      () => page.evaluate(() => [...document.querySelectorAll(".chakra-alert")].map((e) => e.textContent ?? "").find((t) => t.includes("70-zk-vorsel.rules"))),
+      { message: "the notice that the mouse could not be opened" },
+    );
+    expect(notice).toContain("The mouse could not be opened");
+    expect(await settledView(page)).toMatch(/^list: /);
+    expect(await page.evaluate(() => location.search)).toBe("");
+    expect(sim.faults.hits(refused)).toBeGreaterThan(0);
+    expect(sim.log.outputs().filter((entry) => !entry.note?.startsWith("rejected"))).toEqual([]);
   });
 });
