@@ -107,6 +107,8 @@ test.describe("shell in the real window", () => {
     const refused = sim.faults.denyOpen({ physical: "cable", times: "always" });
     await page.reload();
     expect(await settledView(page)).toBe("list: Found 1 devices");
+    // What the first page sent before the fault was armed does not count.
+    sim.log.clear();
     await click(page, '[data-testid="device-card"]');
     const notice = await waitFor(
       () => page.evaluate(() => [...document.querySelectorAll(".chakra-alert")].map((e) => e.textContent ?? "").find((t) => t.includes("70-zk-vorsel.rules"))),
