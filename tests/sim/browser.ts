@@ -136,18 +136,22 @@ export function installSimulatedHidInPage(config: BrowserSimConfig = {}): SimCon
       // Storage full: keep running from memory.
     }
   };
-  // At most every PERSIST_EVERY_MS while reports stream (a firmware update writes
-  // thousands); a reload or a page change persists at once (pagehide).
+  // While reports stream (a firmware update writes thousands) the state is saved at
+  // most every PERSIST_EVERY_MS, and never for more than a tenth of the time: a
+  // save that took t waits 10 t before the next. A reload or a page change saves
+  // at once (pagehide).
   let pending = false;
-  let lastPersist = 0;
+  let nextPersist = 0;
   sim.bus.onChange(() => {
     if (pending) return;
     pending = true;
     setTimeout(() => {
       pending = false;
-      lastPersist = Date.now();
+      const started = performance.now();
       persist();
-    }, Math.max(0, lastPersist + PERSIST_EVERY_MS - Date.now()));
+      const took = performance.now() - started;
+      nextPersist = Date.now() + Math.max(PERSIST_EVERY_MS, 10 * took);
+    }, Math.max(0, nextPersist - Date.now()));
   });
   window.addEventListener("pagehide", persist);
   window.addEventListener("beforeunload", persist);

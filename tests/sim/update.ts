@@ -142,7 +142,7 @@ export interface FlashSummary {
 
 interface FlashState {
   requests: number;
-  /** Flash from the base address on, base64 (only written when it changed). */
+  /** Flash from the base address on, as far as any run erased or wrote it, base64. */
   flash: string;
   /** Sectors erased in the current run, in order (sector index from the base). */
   erased: number[];
@@ -201,6 +201,8 @@ export class FlashUpdateEngine implements UpdateEngine {
   private readonly eraseMs: number;
   private flash: Uint8Array = oldFirmware();
   private flashText: string | null = null;
+  /** Flash beyond this offset still holds the old firmware. */
+  private touchedEnd = 0;
   private s: Omit<FlashState, "flash"> = {
     requests: 0,
     erased: [],
@@ -243,7 +245,7 @@ export class FlashUpdateEngine implements UpdateEngine {
   }
 
   snapshot(): FlashState {
-    this.flashText ??= toBase64(this.flash);
+    this.flashText ??= toBase64(this.flash.subarray(0, this.touchedEnd));
     return { ...this.s, erased: this.s.erased.slice(), runCommands: this.s.runCommands.slice(), flash: this.flashText };
   }
 
@@ -253,7 +255,9 @@ export class FlashUpdateEngine implements UpdateEngine {
     const { flash, ...rest } = v;
     this.s = rest;
     const bytes = fromBase64(flash);
-    this.flash = bytes.length === FLASH_SIZE ? bytes : oldFirmware();
+    this.flash = oldFirmware();
+    this.flash.set(bytes.subarray(0, FLASH_SIZE));
+    this.touchedEnd = Math.min(bytes.length, FLASH_SIZE);
     this.flashText = flash;
   }
 
@@ -327,7 +331,7 @@ export class FlashUpdateEngine implements UpdateEngine {
         const sector = offset / SECTOR_SIZE;
         if (sector !== this.s.erased.length) sequence(`sector ${sector} erased, expected sector ${this.s.erased.length}`);
         this.flash.fill(0xff, offset, offset + SECTOR_SIZE);
-        this.flashText = null;
+        this.touch(offset + SECTOR_SIZE);
         if (!this.s.erased.includes(sector)) this.s.erased.push(sector);
         this.s.stoppedMidFlash = true;
         this.s.stoppedAt = `erase of sector ${sector} at ${hex8(addr)}`;
@@ -360,6 +364,7 @@ export class FlashUpdateEngine implements UpdateEngine {
           const erased = at >= 0 && at < FLASH_SIZE && this.s.erased.includes(Math.floor(at / SECTOR_SIZE));
           if (erased) {
             this.flash[at] &= payload[i]; // programming only clears bits
+            this.touch(at + 1);
             continue;
           }
           if (payload[i] === 0) continue;
@@ -367,7 +372,6 @@ export class FlashUpdateEngine implements UpdateEngine {
           else sequence(`packet ${this.s.packets + 1} writes ${hex8(addr + i)}, in a sector this run did not erase`);
           break;
         }
-        this.flashText = null;
         this.s.packets++;
         this.s.stoppedAt = `packet ${this.s.packets} at ${hex8(addr)}`;
         const out: number[] = [length & 0xff, length >> 8];
@@ -412,6 +416,11 @@ export class FlashUpdateEngine implements UpdateEngine {
 
   private note(cmd: number): void {
     this.s.runCommands.push(cmd);
+  }
+
+  private touch(end: number): void {
+    this.touchedEnd = Math.max(this.touchedEnd, end);
+    this.flashText = null;
   }
 }
 
