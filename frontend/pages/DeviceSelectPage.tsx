@@ -12,6 +12,7 @@ import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
 import { HomeHeader } from "./HomeHeader";
+import { whenNavigationFree } from "./common/navigationHold";
 
 /** The second scan after the list is shown, and the wait after a state change. */
 export const RESCAN_DELAY_MS = 300;
@@ -129,7 +130,7 @@ export function DeviceSelectPage() {
 
   // Plugging reloads the list at once, unplugging after a pause.
   useEffect(() => {
-    const reload = () => window.location.reload();
+    const reload = () => whenNavigationFree(() => window.location.reload());
     const reloadSoon = () => void later(UNPLUG_RELOAD_DELAY_MS, reload);
     const hid = getHid();
     hid?.addEventListener("connect", reload);

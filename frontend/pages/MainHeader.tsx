@@ -6,6 +6,7 @@ import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
 import { useSidewaysOverflow } from "./common/useSidewaysOverflow";
+import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceStatusBar } from "./DeviceStatusBar";
 import { PAGE_TABS, selectedTabIndex } from "./pageTabs";
 import { PALETTE } from "../app/theme";
@@ -42,10 +43,12 @@ export function MainHeader() {
     setHomePressed(true);
     later(() => {
       setHomePressed(false);
-      disconnectMouse();
-      setDeviceName("");
-      setCurrentTab("");
-      replaceAddressQuery("");
+      whenNavigationFree(() => {
+        disconnectMouse();
+        setDeviceName("");
+        setCurrentTab("");
+        replaceAddressQuery("");
+      });
     });
   };
 

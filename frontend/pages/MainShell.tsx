@@ -6,6 +6,7 @@ import { getQueryParam } from "../context/deviceIdentity";
 import { DEVICE_FILTERS } from "../device/filters";
 import { HidMonitor } from "../device/monitor";
 import { replaceAddressQuery } from "./address";
+import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceSelectPage } from "./DeviceSelectPage";
 import { ShellLoading } from "./ShellLoading";
 
@@ -50,16 +51,17 @@ export function MainShell() {
   }, [ready]);
 
   useEffect(() => {
-    const onPopState = () => {
-      if (getQueryParam("productName") === null) {
-        const context = now();
-        context.disconnectMouse();
-        context.setDeviceName("");
-        context.setCurrentTab("");
-      } else {
-        followAddress();
-      }
-    };
+    const onPopState = () =>
+      whenNavigationFree(() => {
+        if (getQueryParam("productName") === null) {
+          const context = now();
+          context.disconnectMouse();
+          context.setDeviceName("");
+          context.setCurrentTab("");
+        } else {
+          followAddress();
+        }
+      });
     window.addEventListener("popstate", onPopState);
     return () => window.removeEventListener("popstate", onPopState);
   }, [followAddress, now]);
@@ -92,14 +94,15 @@ export function MainShell() {
       });
   }, [ready, deviceName, deviceStatus, ended, now, connectMouse, setDeviceName, setCurrentTab]);
 
-  // HID removal, on every view: disconnect and start afresh. Renewed on every
-  // change of what the shell shows: the device list turns the monitoring off
-  // when it gives way to the device view.
+  // HID removal, on every view: disconnect and start afresh (once a running update
+  // has ended). Renewed on every change of what the shell shows: the device list
+  // turns the monitoring off when it gives way to the device view.
   useEffect(() => {
-    const onRemove = () => {
-      now().disconnectMouse();
-      window.location.assign(startAddress());
-    };
+    const onRemove = () =>
+      whenNavigationFree(() => {
+        now().disconnectMouse();
+        window.location.assign(startAddress());
+      });
     HidMonitor.startMonitoring();
     HidMonitor.on("remove", onRemove);
     return () => {
