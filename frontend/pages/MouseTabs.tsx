@@ -6,12 +6,8 @@ import { useDeviceState } from "../context/DeviceContext";
 import { DpiPage } from "./dpi/DpiPage";
 import { MouseKeysPage } from "./keys/MouseKeysPage";
 import { PerformancePage } from "./performance/PerformancePage";
+import { MouseSettingPage } from "./settings/MouseSettingPage";
 import { PAGE_TABS, selectedTabIndex, type PageTabKey } from "./pageTabs";
-
-/** A page that has not been built yet: an empty panel. */
-function EmptyPanel() {
-  return null;
-}
 
 /**
  * The page component of each tab, each rendering only on the context fields it
@@ -24,7 +20,7 @@ export const TAB_PAGES: Record<PageTabKey, ComponentType> = {
   mousekey: memo(MouseKeysPage),
   mousedpi: memo(DpiPage),
   mouseconfig: memo(PerformancePage),
-  mousesetting: EmptyPanel,
+  mousesetting: memo(MouseSettingPage),
 };
 
 export function MouseTabs() {

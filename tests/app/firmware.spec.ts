@@ -4,45 +4,84 @@
 
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
-import { join } from "node:path";
+import type { TestInfo } from "@playwright/test";
 
-import { createSimulatedHid, type SimulatedHid } from "../sim";
-import { serveSimulatedHid, type SimSocketServer } from "../sim/socket";
-import { expect, launchApp, test as base, waitFor, type RunningApp } from "./support/fixtures";
+import type { SimSocketServer } from "../sim/socket";
+import type { CdpPage } from "./support/cdp";
+import { expect, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
+import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const IMAGE_PATH = "firmware/R731_A_3395_KOVAX_F904_260309_V2.2.5(1).bin";
 const QUIET_PAGE = "app://localhost/404.html";
+const ARTIFACTS = new URL("../artifacts/", import.meta.url);
+const UPDATE_OK = "Firmware upgrade successful! The device will automatically restart";
+const UPDATE_FAILED = "Firmware upgrade failed, please try again";
+const CABLE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 
-interface Fixtures {
-  sim: SimulatedHid;
-  simSocket: SimSocketServer;
-  hidApp: RunningApp;
+/** The centre of the shown, enabled element with this test id. */
+function centreOf(page: CdpPage, testId: string) {
+  return waitFor(
+    () =>
+      page.evaluate((id: string) => {
+        const e = document.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
+        if (!e || e.offsetParent === null || (e as HTMLButtonElement).disabled) return undefined;
+        const r = e.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      }, testId),
+    { message: `the element ${testId}`, timeout: 60_000 },
+  );
 }
 
-const test = base.extend<Fixtures>({
-  sim: async ({}, use) => {
-    await use(createSimulatedHid({ plugged: ["cable"], latencyMs: 1 }));
-  },
-  simSocket: async ({ sim, desktop }, use) => {
-    const server = await serveSimulatedHid(sim.bus, join(desktop.home.runtimeDir, "hid.sock"));
+async function click(page: CdpPage, testId: string): Promise<void> {
+  const { x, y } = await centreOf(page, testId);
+  await page.mouse.click(x, y);
+}
+
+const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText);
+
+/** The program on the device view's settings page, the simulated cable granted and connected. */
+async function openSettingsPage(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
+  const app = await launchWithSimulator(desktop, socket);
+  const page = app.mainPage;
+  await page.goto(QUIET_PAGE);
+  socket.chooser = "first";
+  await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), CABLE_FILTERS);
+  socket.chooser = "cancel";
+  await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
+  await click(page, "tab-mousesetting");
+  await centreOf(page, "mouse-setting-page");
+  return app;
+}
+
+/** The program on a page with no device logic of its own, so that only the test talks to the mouse. */
+async function quietApp(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
+  const app = await launchWithSimulator(desktop, socket);
+  await app.mainPage.goto(QUIET_PAGE);
+  await waitFor(() => app.mainPage.evaluate(() => document.readyState === "complete" && "hid" in navigator));
+  return app;
+}
+
+/** Runs the test body with the program, stopping it afterwards (its error output attached on failure). */
+function withApp(start: (desktop: Desktop, socket: SimSocketServer) => Promise<RunningApp>) {
+  return async ({ desktop, simSocket }: { desktop: Desktop; simSocket: SimSocketServer }, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo) => {
+    const app = await start(desktop, simSocket);
     try {
-      await use(server);
-    } finally {
-      await server.close();
-    }
-  },
-  hidApp: async ({ desktop, simSocket }, use, testInfo) => {
-    simSocket.chooser = "cancel";
-    const app = await launchApp(desktop, { env: { ZKV_HID_SIM_SOCKET: simSocket.path, ZKV_HID_CHOOSER: "simulator" } });
-    try {
-      await app.mainPage.goto(QUIET_PAGE);
-      await waitFor(() => app.mainPage.evaluate(() => document.readyState === "complete" && "hid" in navigator));
       await use(app);
     } finally {
       await app.stop();
       if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
     }
-  },
+  };
+}
+
+const test = base.extend<SimulatedMouseFixtures & { hidApp: RunningApp }>({
+  ...simulatedMouseFixtures({ plugged: ["cable"] }),
+  hidApp: withApp(quietApp),
+});
+
+const oldMouse = base.extend<SimulatedMouseFixtures & { settingsPage: RunningApp }>({
+  ...simulatedMouseFixtures({ plugged: ["cable"], mouse: { firmwareVersion: "0.9.9" } }),
+  settingsPage: withApp(openSettingsPage),
 });
 
 test.describe("firmware update in the program", () => {
@@ -105,5 +144,46 @@ test.describe("firmware update in the program", () => {
     expect(reply.bytes.slice(0, 7)).toEqual([0x00, 0x01, 0x06, 0x00, 0x00, 0x00, 0x01]);
     expect(sim.update.summary()).toMatchObject({ requests: 1, run: "01" });
     expect(sim.violations).toEqual([]);
+  });
+});
+
+oldMouse.describe("the settings page in the program", () => {
+  oldMouse("a full update through the host's HID bridge: the image in the flash, the success shown, then the reload", async ({ settingsPage, sim }) => {
+    oldMouse.setTimeout(400_000);
+    const page = settingsPage.mainPage;
+    expect(await pageText(page)).toContain("Mouse firmware version:0.9.9");
+    await click(page, "setting-button-mouseVersion");
+    await click(page, "firmware-update-confirm");
+    await waitFor(async () => (await pageText(page)).includes("%"), { message: "the progress", timeout: 60_000 });
+    await page.screenshot(new URL("app-firmware-update-running.png", ARTIFACTS).pathname);
+    await waitFor(async () => (await pageText(page)).includes(UPDATE_OK), { message: "the success notice", timeout: 300_000 });
+    const shipped = await readFile(new URL(`../../frontend/public/${IMAGE_PATH}`, import.meta.url));
+    expect(Buffer.from(sim.update.image(shipped.length)!).equals(shipped)).toBe(true);
+    expect(sim.update.summary()).toMatchObject({ run: "01 02 03×39 05×2911 09", restarts: 1, stoppedMidFlash: false });
+    expect(sim.violations).toEqual([]);
+    // The mouse restarted; once the notice has gone the page starts afresh on the device list.
+    await waitFor(async () => !(await page.url()).includes("productName"), { message: "the held reload", timeout: 60_000 });
+    await waitFor(async () => (await pageText(page)).includes("ZK VORSEL"), { message: "the mouse back in the list", timeout: 60_000 });
+    expect(sim.mouse.versionText).toBe("2.2.5");
+  });
+
+  oldMouse("writes refused and the mouse silent: the page says so, never success", async ({ settingsPage, sim }) => {
+    const page = settingsPage.mainPage;
+    sim.faults.add({ kind: "rejectWrite", role: "update", times: "always" });
+    sim.faults.add({ kind: "noReply", role: "update", times: "always" });
+    await click(page, "setting-button-mouseVersion");
+    await click(page, "firmware-update-confirm");
+    await waitFor(async () => (await pageText(page)).includes(UPDATE_FAILED), { message: "the failure notice", timeout: 60_000 });
+    expect(await pageText(page)).not.toContain(UPDATE_OK);
+    await page.screenshot(new URL("app-firmware-update-refused.png", ARTIFACTS).pathname);
+    expect(sim.log.outputs().filter((e) => e.device === "cable/update" && !e.note?.startsWith("rejected"))).toEqual([]);
+
+    await click(page, "firmware-update-cancel");
+    sim.faults.add({ kind: "rejectWrite", role: "config", command: 0x0f, times: "always" });
+    await click(page, "setting-button-restoreFactorySetting");
+    await click(page, "reset-confirm");
+    await waitFor(async () => (await pageText(page)).includes("Set failed"), { message: "the write failure notice" });
+    expect(await pageText(page)).not.toContain("Mouse reset");
+    await page.screenshot(new URL("app-factory-restore-refused.png", ARTIFACTS).pathname);
   });
 });

@@ -1,0 +1,106 @@
+// Asks before a firmware update and shows its progress. While the update runs
+// it has no button and cannot be closed.
+import {
+  AlertDialog,
+  AlertDialogBody,
+  AlertDialogContent,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogOverlay,
+  Button,
+  Progress,
+  Text,
+} from "@chakra-ui/react";
+import { useRef } from "react";
+import type { UpdateProgress } from "../../firmware/FirmwareUpdater";
+
+const TEXT = "#07293e";
+
+export interface FirmwareUpdateDialogProps {
+  isOpen: boolean;
+  onClose(): void;
+  onConfirm(): void;
+  isUpdating: boolean;
+  updateProgress: UpdateProgress;
+  title: string;
+  confirmText: string;
+  cancelText: string;
+  description: string;
+  /** The confirm button stays disabled (after a successful update, until the view reloads). */
+  isConfirmDisabled?: boolean;
+}
+
+export function FirmwareUpdateDialog({
+  isOpen,
+  onClose,
+  onConfirm,
+  isUpdating,
+  updateProgress,
+  title,
+  confirmText,
+  cancelText,
+  description,
+  isConfirmDisabled = false,
+}: FirmwareUpdateDialogProps) {
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  const close = () => {
+    if (!isUpdating) onClose();
+  };
+  return (
+    <AlertDialog
+      isOpen={isOpen}
+      leastDestructiveRef={confirmRef}
+      onClose={close}
+      isCentered
+      closeOnOverlayClick={!isUpdating}
+      closeOnEsc={!isUpdating}
+    >
+      <AlertDialogOverlay />
+      <AlertDialogContent data-testid="firmware-update-dialog" maxW="500px" bg="white" border="none" color={TEXT}>
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" textAlign="center" color={TEXT}>
+          {title}
+        </AlertDialogHeader>
+        <AlertDialogBody textAlign="center" color={TEXT}>
+          <Text>{description}</Text>
+          {isUpdating ? (
+            <>
+              <Text fontSize="sm" mt={4} mb={2} data-testid="firmware-update-message">
+                {updateProgress.message}
+              </Text>
+              <Progress
+                data-testid="firmware-update-progress"
+                value={Math.trunc(updateProgress.percent)}
+                size="lg"
+                hasStripe
+                isAnimated
+                colorScheme="blue"
+                borderRadius="4px"
+              />
+            </>
+          ) : null}
+        </AlertDialogBody>
+        <AlertDialogFooter justifyContent="center" gap="12px" minH="24px">
+          {isUpdating ? null : (
+            <>
+              <Button className="mouse-action-btn" bg="#d5df41" color={TEXT} _hover={{ bg: "#cfda25" }} onClick={onClose} data-testid="firmware-update-cancel">
+                {cancelText}
+              </Button>
+              <Button
+                ref={confirmRef}
+                className="mouse-action-btn"
+                bg="#d5df41"
+                color={TEXT}
+                _hover={{ bg: "#cfda25" }}
+                onClick={onConfirm}
+                isDisabled={isConfirmDisabled}
+                data-testid="firmware-update-confirm"
+              >
+                {confirmText}
+              </Button>
+            </>
+          )}
+        </AlertDialogFooter>
+      </AlertDialogContent>
+    </AlertDialog>
+  );
+}

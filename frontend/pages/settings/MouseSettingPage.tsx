@@ -1,0 +1,226 @@
+// The settings page: the mouse's firmware version with the update (over the
+// cable, below the reference version), and the factory restore.
+import {
+  AlertDialog,
+  AlertDialogBody,
+  AlertDialogContent,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogOverlay,
+  Box,
+  Button,
+  Flex,
+  Text,
+} from "@chakra-ui/react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { getBasePath } from "../../app/env";
+import { notify } from "../../app/notify";
+import { useDeviceContext } from "../../context/DeviceContext";
+import { getQueryParam } from "../../context/deviceIdentity";
+import { FirmwareUpdater, IDLE_PROGRESS, type UpdateProgress } from "../../firmware/FirmwareUpdater";
+import { FIRMWARE_IMAGE_PATH, FirmwareImageError } from "../../firmware/packagedImage";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { MouseImage } from "../common/MouseImage";
+import { holdNavigation } from "../common/navigationHold";
+import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
+import { settingRows, type SettingRow } from "./versionGate";
+
+const TEXT = "#07293e";
+const LIME = "#d5df41";
+const RESULT_NOTICE_MS = 5000;
+const RESET_NOTICE_MS = 3000;
+/** How long the record of a finished update stays before the dialog's state goes back to idle. */
+const PROGRESS_RESET_MS = 3000;
+
+function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
+  const faint = row.key === "restoreFactorySetting" || row.status === "disable";
+  return (
+    <Flex
+      h="100px"
+      borderRadius="12px"
+      bg={LIME}
+      align="center"
+      justify="space-between"
+      px="24px"
+      gap="16px"
+      data-testid={`setting-row-${row.key}`}
+    >
+      <Box minW={0}>
+        <Text fontSize="16px" fontWeight="bold" color={TEXT} data-testid="setting-row-name">
+          {row.name}
+        </Text>
+        <Text fontSize="14px" color={TEXT} opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
+          {row.tips}
+        </Text>
+      </Box>
+      <Button
+        className="mouse-action-btn2"
+        flexShrink={0}
+        maxW="160px"
+        h="auto"
+        minH="36px"
+        py="8px"
+        whiteSpace="normal"
+        bg="#ecf0b2"
+        color={TEXT}
+        _hover={{ bg: "#e2e79a" }}
+        fontFamily='"Microsoft YaHei", sans-serif'
+        fontSize="13px"
+        fontWeight={400}
+        isDisabled={row.status === "disable"}
+        onClick={onPress}
+        data-testid={`setting-button-${row.key}`}
+      >
+        {row.btn}
+      </Button>
+    </Flex>
+  );
+}
+
+function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; busy: boolean; onClose(): void; onConfirm(): void }) {
+  const { t } = useAppTranslation();
+  const restoreRef = useRef<HTMLButtonElement>(null);
+  return (
+    <AlertDialog isOpen={isOpen} leastDestructiveRef={restoreRef} onClose={onClose} isCentered>
+      <AlertDialogOverlay />
+      <AlertDialogContent maxW="400px" bg={LIME} color={TEXT} data-testid="reset-dialog">
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" color={TEXT}>
+          {t("restoreFactorySetting")}
+        </AlertDialogHeader>
+        <AlertDialogBody color={TEXT}>{t("resetConfirm")}</AlertDialogBody>
+        <AlertDialogFooter gap="12px">
+          <Button className="mouse-action-btn2" bg="#ecf0b2" color={TEXT} _hover={{ bg: "#e2e79a" }} onClick={onClose} data-testid="reset-cancel">
+            {t("cancel")}
+          </Button>
+          <Button
+            ref={restoreRef}
+            bg="#ed1f26"
+            color="white"
+            borderRadius="8px"
+            _hover={{ bg: "#d81b22" }}
+            isLoading={busy}
+            onClick={onConfirm}
+            data-testid="reset-confirm"
+          >
+            {t("restore")}
+          </Button>
+        </AlertDialogFooter>
+      </AlertDialogContent>
+    </AlertDialog>
+  );
+}
+
+export function MouseSettingPage() {
+  const { t } = useAppTranslation();
+  const { connectedMouse, connectMode, deviceVersion, deviceName, restoreFactorySettings } = useDeviceContext();
+
+  const [resetOpen, setResetOpen] = useState(false);
+  const [resetting, setResetting] = useState(false);
+  const [updateOpen, setUpdateOpen] = useState(false);
+  const [updating, setUpdating] = useState(false);
+  const [updated, setUpdated] = useState(false);
+  const [progress, setProgress] = useState<UpdateProgress>(IDLE_PROGRESS);
+  const [updater, setUpdater] = useState<FirmwareUpdater | null>(null);
+
+  // One updater for the life of the device view, made once the page has first rendered.
+  useEffect(() => {
+    const made = new FirmwareUpdater();
+    made.setProgressCallback(setProgress);
+    setUpdater(made);
+  }, []);
+
+  const rows = useMemo(() => settingRows(t, deviceVersion, connectMode), [t, deviceVersion, connectMode]);
+
+  const pressRow = (row: SettingRow) => {
+    if (row.status === "disable") return;
+    if (row.key === "mouseVersion") setUpdateOpen(true);
+    else setResetOpen(true);
+  };
+
+  const onConfirmUpgrade = async () => {
+    if (!connectedMouse || !updater || updating) return;
+    setUpdating(true);
+    setProgress({ percent: 0, message: "", status: "loading" });
+    // Reloads and page changes wait for the run and its result (the mouse restarts after a success).
+    const release = holdNavigation();
+    let releaseLater = false;
+    const { vendorId, productId } = connectedMouse;
+    const address = getBasePath() + FIRMWARE_IMAGE_PATH;
+    const productName = getQueryParam("productName") ?? "";
+    console.log("firmwarePath_____", vendorId, productId, productName, deviceName, address);
+    try {
+      const ok = await updater.startUpdate(vendorId, productId, productName, address);
+      const refused = updater.lastError instanceof FirmwareImageError ? updater.lastError.problem : undefined;
+      const fallback = setTimeout(release, RESULT_NOTICE_MS + 1000);
+      notify({
+        title: t(ok ? "firmwareUpdateSuccess" : "firmwareUpdateFail"),
+        description: refused ? t(refused === "placeholder" ? "firmwareNotIncluded" : "firmwareImageMismatch") : undefined,
+        status: ok ? "success" : "error",
+        duration: RESULT_NOTICE_MS,
+        isClosable: true,
+        position: "top",
+        onCloseComplete: () => {
+          clearTimeout(fallback);
+          release();
+        },
+      });
+      releaseLater = true;
+      if (ok) setUpdated(true);
+    } catch (error) {
+      console.error(error);
+    } finally {
+      if (!releaseLater) release();
+      setUpdating(false);
+      setTimeout(() => setProgress(IDLE_PROGRESS), PROGRESS_RESET_MS);
+    }
+  };
+
+  const onConfirmReset = async () => {
+    if (!connectedMouse || resetting) return;
+    setResetting(true);
+    try {
+      await restoreFactorySettings(connectedMouse);
+      notify({
+        title: t("restoreFactorySetting"),
+        description: t("mouseReset"),
+        status: "success",
+        duration: RESET_NOTICE_MS,
+        isClosable: true,
+        position: "top",
+      });
+      setResetOpen(false);
+    } catch (error) {
+      // The device context has shown its failure notice; the dialog stays.
+      console.error("Restoring the factory settings failed:", error);
+    } finally {
+      setResetting(false);
+    }
+  };
+
+  const [versionRow, resetRow] = rows;
+  return (
+    <Flex data-testid="mouse-setting-page" h="100%" pl="50px" pt="24px" gap="48px" align="flex-start">
+      <Flex direction="column" gap="16px" w="620px" flexShrink={0}>
+        <RowCard row={versionRow} onPress={() => pressRow(versionRow)} />
+        <Text fontSize="12px" color="#05273e" data-testid="upgrade-tip">
+          {t("upgradeTip")}
+        </Text>
+        <RowCard row={resetRow} onPress={() => pressRow(resetRow)} />
+      </Flex>
+      <MouseImage />
+      <ResetDialog isOpen={resetOpen} busy={resetting} onClose={() => setResetOpen(false)} onConfirm={() => void onConfirmReset()} />
+      <FirmwareUpdateDialog
+        isOpen={updateOpen}
+        onClose={() => setUpdateOpen(false)}
+        onConfirm={() => void onConfirmUpgrade()}
+        isUpdating={updating}
+        updateProgress={progress}
+        title={t("upgrade")}
+        confirmText={t("confirmUpgrade")}
+        cancelText={t("cancel")}
+        description={t("upgradeConfirm")}
+        isConfirmDisabled={updated}
+      />
+    </Flex>
+  );
+}
