@@ -179,7 +179,8 @@ export function MouseSettingPage() {
     if (!connectedMouse || resetting) return;
     setResetting(true);
     try {
-      await restoreFactorySettings(connectedMouse);
+      // The device context shows its failure notice when a write did not go out; the dialog then stays.
+      if (!(await restoreFactorySettings(connectedMouse))) return;
       notify({
         title: t("restoreFactorySetting"),
         description: t("mouseReset"),
