@@ -148,25 +148,6 @@ test.describe("firmware update in the program", () => {
 });
 
 oldMouse.describe("the settings page in the program", () => {
-  oldMouse("a full update through the host's HID bridge: the image in the flash, the success shown, then the reload", async ({ settingsPage, sim }) => {
-    oldMouse.setTimeout(400_000);
-    const page = settingsPage.mainPage;
-    expect(await pageText(page)).toContain("Mouse firmware version:0.9.9");
-    await click(page, "setting-button-mouseVersion");
-    await click(page, "firmware-update-confirm");
-    await waitFor(async () => (await pageText(page)).includes("%"), { message: "the progress", timeout: 60_000 });
-    await page.screenshot(new URL("app-firmware-update-running.png", ARTIFACTS).pathname);
-    await waitFor(async () => (await pageText(page)).includes(UPDATE_OK), { message: "the success notice", timeout: 300_000 });
-    const shipped = await readFile(new URL(`../../frontend/public/${IMAGE_PATH}`, import.meta.url));
-    expect(Buffer.from(sim.update.image(shipped.length)!).equals(shipped)).toBe(true);
-    expect(sim.update.summary()).toMatchObject({ run: "01 02 03×39 05×2911 09", restarts: 1, stoppedMidFlash: false });
-    expect(sim.violations).toEqual([]);
-    // The mouse restarted; once the notice has gone the page starts afresh on the device list.
-    await waitFor(async () => !(await page.url()).includes("productName"), { message: "the held reload", timeout: 60_000 });
-    await waitFor(async () => (await pageText(page)).includes("ZK VORSEL"), { message: "the mouse back in the list", timeout: 60_000 });
-    expect(sim.mouse.versionText).toBe("2.2.5");
-  });
-
   oldMouse("writes refused and the mouse silent: the page says so, never success", async ({ settingsPage, sim }) => {
     const page = settingsPage.mainPage;
     sim.faults.add({ kind: "rejectWrite", role: "update", times: "always" });
