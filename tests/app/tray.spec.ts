@@ -131,6 +131,9 @@ test.describe("with a tray host", () => {
   });
 
   test("update_tray_language relabels the Quit item, which still quits", async ({ app, desktop }) => {
+    // Seven looks at the opened menu, each waiting for the menu to be drawn: on a
+    // loaded machine this takes minutes, so the limit is for a hung test only.
+    test.setTimeout(360_000);
     await waitForTrayIcon(desktop);
     // A packaged page without the frontend, whose own components relabel the
     // item whenever they are shown.
