@@ -15,7 +15,7 @@ import {
 import { useEffect, useMemo, useRef, useState } from "react";
 import { getBasePath } from "../../app/env";
 import { notify } from "../../app/notify";
-import { useDeviceContext } from "../../context/DeviceContext";
+import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { getQueryParam } from "../../context/deviceIdentity";
 import { FirmwareUpdater, IDLE_PROGRESS, type UpdateProgress } from "../../firmware/FirmwareUpdater";
 import { FIRMWARE_IMAGE_PATH, FirmwareImageError } from "../../firmware/packagedImage";
@@ -112,7 +112,8 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
 
 export function MouseSettingPage() {
   const { t } = useAppTranslation();
-  const { connectedMouse, connectMode, deviceVersion, deviceName, restoreFactorySettings } = useDeviceContext();
+  const { connectedMouse, connectMode, deviceVersion, deviceName } = useDeviceState("connectedMouse", "connectMode", "deviceVersion", "deviceName");
+  const { restoreFactorySettings } = useDeviceActions();
 
   const [resetOpen, setResetOpen] = useState(false);
   const [resetting, setResetting] = useState(false);
