@@ -24,6 +24,8 @@ export const PALETTE = {
   sectionBg: "#eef2b9", // sections of the key panels
   limeHover: "#f4f7cf", // a pale lime row under the pointer
   limePressed: "#e2e79c", // a pale lime button pressed
+  paleLimeHover: "#e2e79a", // a pale lime button of the settings page under the pointer
+  limeActionHover: "#cfda25", // a lime button of the settings page's dialogs under the pointer
   olive: "#bac421", // checked controls, accents
   oliveFaint: "#bac42133", // a faint olive line
   ink: "#07293e", // text on lime buttons
@@ -36,6 +38,7 @@ export const PALETTE = {
   navyRule: "rgba(5,39,62,0.3)", // a thin rule on the lime panels
   red: "#ed1f26", // the checked radio's dot, alerts
   redHover: "#d41a20", // a red button under the pointer
+  restoreHover: "#d81b22", // the factory restore's confirming button under the pointer
   focusRed: "#ec2027", // a focused name field
   errorRed: "#E53E3E", // a field's error
   coral: "#EA5E56", // a low battery, the confirming button

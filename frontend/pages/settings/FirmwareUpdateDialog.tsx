@@ -1,5 +1,6 @@
 // Asks before a firmware update and shows its progress. While the update runs
 // it has no button and cannot be closed.
+import { PALETTE } from "../../app/theme";
 import {
   AlertDialog,
   AlertDialogBody,
@@ -14,7 +15,7 @@ import {
 import { useRef } from "react";
 import type { UpdateProgress } from "../../firmware/FirmwareUpdater";
 
-const TEXT = "#07293e";
+const TEXT = PALETTE.ink;
 
 export interface FirmwareUpdateDialogProps {
   isOpen: boolean;
@@ -82,15 +83,15 @@ export function FirmwareUpdateDialog({
         <AlertDialogFooter justifyContent="center" gap="12px" minH="24px">
           {isUpdating ? null : (
             <>
-              <Button className="mouse-action-btn" bg="#d5df41" color={TEXT} _hover={{ bg: "#cfda25" }} onClick={onClose} data-testid="firmware-update-cancel">
+              <Button className="mouse-action-btn" bg={PALETTE.lime} color={TEXT} _hover={{ bg: PALETTE.limeActionHover }} onClick={onClose} data-testid="firmware-update-cancel">
                 {cancelText}
               </Button>
               <Button
                 ref={confirmRef}
                 className="mouse-action-btn"
-                bg="#d5df41"
+                bg={PALETTE.lime}
                 color={TEXT}
-                _hover={{ bg: "#cfda25" }}
+                _hover={{ bg: PALETTE.limeActionHover }}
                 onClick={onConfirm}
                 isDisabled={isConfirmDisabled}
                 data-testid="firmware-update-confirm"

@@ -1,5 +1,6 @@
 // The settings page: the mouse's firmware version with the update (over the
 // cable, below the reference version), and the factory restore.
+import { PALETTE } from "../../app/theme";
 import {
   AlertDialog,
   AlertDialogBody,
@@ -25,8 +26,8 @@ import { holdNavigation } from "../common/navigationHold";
 import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
 import { settingRows, type SettingRow } from "./versionGate";
 
-const TEXT = "#07293e";
-const LIME = "#d5df41";
+const TEXT = PALETTE.ink;
+const LIME = PALETTE.lime;
 const RESULT_NOTICE_MS = 5000;
 const RESET_NOTICE_MS = 3000;
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
@@ -61,9 +62,9 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
         minH="36px"
         py="8px"
         whiteSpace="normal"
-        bg="#ecf0b2"
+        bg={PALETTE.paleLime}
         color={TEXT}
-        _hover={{ bg: "#e2e79a" }}
+        _hover={{ bg: PALETTE.paleLimeHover }}
         fontFamily='"Microsoft YaHei", sans-serif'
         fontSize="13px"
         fontWeight={400}
@@ -89,15 +90,15 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
         </AlertDialogHeader>
         <AlertDialogBody color={TEXT}>{t("resetConfirm")}</AlertDialogBody>
         <AlertDialogFooter gap="12px">
-          <Button className="mouse-action-btn2" bg="#ecf0b2" color={TEXT} _hover={{ bg: "#e2e79a" }} onClick={onClose} data-testid="reset-cancel">
+          <Button className="mouse-action-btn2" bg={PALETTE.paleLime} color={TEXT} _hover={{ bg: PALETTE.paleLimeHover }} onClick={onClose} data-testid="reset-cancel">
             {t("cancel")}
           </Button>
           <Button
             ref={restoreRef}
-            bg="#ed1f26"
+            bg={PALETTE.red}
             color="white"
             borderRadius="8px"
-            _hover={{ bg: "#d81b22" }}
+            _hover={{ bg: PALETTE.restoreHover }}
             isLoading={busy}
             onClick={onConfirm}
             data-testid="reset-confirm"
@@ -204,7 +205,7 @@ export function MouseSettingPage() {
     <Flex data-testid="mouse-setting-page" h="100%" pl="50px" pt="24px" gap="48px" align="flex-start">
       <Flex direction="column" gap="16px" w="620px" flexShrink={0}>
         <RowCard row={versionRow} onPress={() => pressRow(versionRow)} />
-        <Text fontSize="12px" color="#05273e" data-testid="upgrade-tip">
+        <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
           {t("upgradeTip")}
         </Text>
         <RowCard row={resetRow} onPress={() => pressRow(resetRow)} />
