@@ -5,7 +5,6 @@
 import { cloneDeep } from "lodash-es";
 import { connectDevice, DeviceAccessError } from "../device/connect";
 import type { HidFilter } from "../device/webhid";
-import { describeKey, readBackEntries } from "../device/keyCatalog";
 import { MacroAreaError } from "../device/macroArea";
 import { DPI_VALUE_FIELDS, holdsAction, KeySlotType, type MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
@@ -145,6 +144,10 @@ class NoRecord extends Error {}
 type Update<T> = T | ((current: T) => T);
 
 const delay = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+// The key catalogue names the buttons read back at connect. The start page
+// needs none of it: it comes with the device view's scripts.
+const loadKeyCatalog = () => import("../device/keyCatalog");
 
 /** Runs `task` once the page is idle (at once where the platform cannot tell); returns the cancel. */
 function whenIdle(task: () => void): () => void {
@@ -400,6 +403,8 @@ export class DeviceSession {
       this.deps.notify({ key: "deviceNoResponse", status: "warning" });
     };
 
+    const catalog = loadKeyCatalog();
+    catalog.catch(() => undefined); // a failure counts where the catalogue is needed
     // The mouse's own id; the answer is not used.
     await this.bounded(api.getDeviceId());
 
@@ -422,6 +427,7 @@ export class DeviceSession {
     const factoryKeys = (await this.defaults(api)).keys;
     const table = await this.bounded(api.getMouseKeys());
     if (table) {
+      const { describeKey, readBackEntries } = await catalog;
       const t = (key: string) => this.t(key);
       const entries = readBackEntries(t);
       const keys = factoryKeys.map((factory, i): MouseKey => {
