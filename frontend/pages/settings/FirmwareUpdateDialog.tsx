@@ -73,7 +73,6 @@ export function FirmwareUpdateDialog({
                 value={Math.trunc(updateProgress.percent)}
                 size="lg"
                 hasStripe
-                isAnimated
                 colorScheme="blue"
                 borderRadius="4px"
               />
