@@ -1,37 +1,17 @@
 // The updater: its progress records, and the image checks that keep anything but
 // the packaged image (and the placeholder, from any real mouse) out of the flash.
 import { createHash } from "node:crypto";
-import { readFileSync } from "node:fs";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createSimulatedHid, type SimulatedHid } from "../../tests/sim";
 import { FakeHidDevice } from "../device/testing/fakeHid";
 import type { Hid } from "../device/webhid";
 import { FirmwareUpdater, type UpdateProgress } from "./FirmwareUpdater";
 import { FIRMWARE_IMAGE_PATH, FirmwareImageError, PACKAGED_IMAGE, type PackagedImage } from "./packagedImage";
+import { IMAGE, settle, useQuietFakeClock } from "./testing/quietClock";
 
-const IMAGE = new Uint8Array(readFileSync(new URL(`../public/${FIRMWARE_IMAGE_PATH}`, import.meta.url)));
 const START_PAGE = new TextEncoder().encode("<!doctype html><html><body>Loading...</body></html>");
 
-// Whole updates of thousands of exchanges run here, on a machine shared with other test runs.
-vi.setConfig({ testTimeout: 120_000 });
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
-
-async function settle<T>(promise: Promise<T>): Promise<T> {
-  let done = false;
-  promise.finally(() => (done = true)).catch(() => {});
-  while (!done) await vi.advanceTimersByTimeAsync(100);
-  return promise;
-}
+useQuietFakeClock();
 
 function withSim(serve: () => Promise<Uint8Array>, image?: PackagedImage) {
   const sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], latencyMs: 0 });

@@ -1,39 +1,17 @@
 // The update sequence against the simulated mouse's loader: what reaches its
 // flash, in which order, and where a fault stops it.
-import { readFileSync } from "node:fs";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createSimulatedHid, type FaultSpec, type SimulatedHid, type SimulatedHidOptions } from "../../tests/sim";
 import { FakeHidDevice } from "../device/testing/fakeHid";
 import type { Hid, HidCollection } from "../device/webhid";
 import { OtaDeviceComm } from "./otaDeviceComm";
 import { OtaUpdateService } from "./otaUpdateService";
-import { FIRMWARE_IMAGE_PATH } from "./packagedImage";
+import { IMAGE, settle, useQuietFakeClock } from "./testing/quietClock";
 
-const IMAGE = new Uint8Array(readFileSync(new URL(`../public/${FIRMWARE_IMAGE_PATH}`, import.meta.url)));
 const CABLE = { vendorId: 0xa8a4, productId: 0x2255 };
 const RESTART_TIMEOUT_MS = 3000;
 
-// Whole updates of thousands of exchanges run here, on a machine shared with other test runs.
-vi.setConfig({ testTimeout: 120_000 });
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
-
-/** Runs the promise to its end, letting simulated time pass. */
-async function settle<T>(promise: Promise<T>, stepMs = 100): Promise<T> {
-  let done = false;
-  promise.finally(() => (done = true)).catch(() => {});
-  while (!done) await vi.advanceTimersByTimeAsync(stepMs);
-  return promise;
-}
+useQuietFakeClock();
 
 function testImage(length: number): Uint8Array {
   return Uint8Array.from({ length }, (_, i) => (i * 13 + (i >> 9)) & 0xff);
