@@ -8,6 +8,9 @@
 #   frontend unit tests
 #   browser tests (need only the built frontend; their setup builds the
 #                  simulated mouse's page script once)
+#   then, once all of these have ended: the whole-app tests tagged @alone,
+#   which hold the program to a device's reply windows and so must not share
+#   the machine with the other suites' load
 #
 # The frontend must be built already (make test does that first). Each suite
 # writes to its own log in tests/artifacts/logs; when a suite ends, its result
@@ -93,13 +96,20 @@ while [ ${#name_of[@]} -gt 0 ]; do
   if [ "$name" = "C++ build" ]; then
     if [ "$code" -eq 0 ]; then
       start "host unit tests" ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
-      start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests
+      start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep-invert @alone
     else
       skip "host unit tests" "the C++ build failed"
       skip "whole-app tests" "the C++ build failed"
+      skip "whole-app tests, alone" "the C++ build failed"
     fi
   fi
 done
+
+if [ "${result[C++ build]}" = ok ]; then
+  start "whole-app tests, alone" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep @alone
+  wait "${pid_of[whole-app tests, alone]}"
+  finish "whole-app tests, alone" $?
+fi
 
 echo
 echo "=== summary (logs in $logs) ==="

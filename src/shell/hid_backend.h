@@ -6,9 +6,9 @@
 // node delivers (report id first when the device numbers its reports).
 // Padding, report ids, permissions and FIDO filtering are the service's.
 //
-// Threads: every call and every callback happens on the main thread.
-// Completion callbacks are always invoked later, never inside the call that
-// started the operation.
+// Threads: a backend is made, called and calls back on one thread, its
+// own (the HID service's I/O thread in the program). Completion callbacks are
+// always invoked later, never inside the call that started the operation.
 
 #include <cstddef>
 #include <cstdint>

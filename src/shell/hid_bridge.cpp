@@ -1,6 +1,6 @@
 #include "shell/hid_bridge.h"
 
-#include <QByteArray>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,17 @@ json reports_json(const std::vector<hid::ReportInfo>& reports) {
     json out = json::array();
     for (const auto& r : reports) out.push_back({{"reportId", r.report_id}});
     return out;
+}
+
+// A fresh key for the report pipe: 32 bytes from the system's generator, in hex.
+std::string pipe_key() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 8; ++i) {
+        const quint32 word = QRandomGenerator::system()->generate();
+        for (int shift = 28; shift >= 0; shift -= 4) key.push_back(kHex[(word >> shift) & 0xF]);
+    }
+    return key;
 }
 
 QString text(const json& value) {
@@ -116,10 +127,6 @@ HidBridge::HidBridge(HidService& service, std::function<bool()> packaged_page, s
             emit deviceDisconnected(text(j));
         }
     });
-    QObject::connect(&service_, &HidService::inputReport, this,
-                     [this](const QString& id, int report_id, const QByteArray& data) {
-                         emit inputReport(id, report_id, QString::fromLatin1(data.toBase64()));
-                     });
 }
 
 HidBridge::~HidBridge() {
@@ -153,12 +160,13 @@ json HidBridge::granted_list() const {
     return list;
 }
 
-void HidBridge::attach(const QString& document) {
-    if (!packaged_page_()) return;
+QString HidBridge::attach(const QString& document) {
+    if (!packaged_page_()) return {};
     document_ = document;
     waiting_for_devices_.clear();
     if (chooser_) chooser_->reject();
     service_.close_all();
+    return QString::fromStdString(service_.report_pipe_address(pipe_key()));
 }
 
 void HidBridge::getDevices(const QString& document, int call) {
@@ -263,22 +271,6 @@ void HidBridge::close(const QString& document, int call, const QString& device) 
     if (!accept(document, call)) return;
     service_.close(device.toStdString());
     resolve(document, call, nullptr);
-}
-
-void HidBridge::sendReport(const QString& document, int call, const QString& device, int reportId,
-                           const QString& data) {
-    if (!accept(document, call)) return;
-    const std::string id = device.toStdString();
-    const HidDevice* d = service_.device(id);
-    if (!d || !service_.is_granted(*d) || !d->opened)
-        return reject(document, call, kInvalidState, "The device must be opened first.");
-    if (reportId < 0 || reportId > 255) return reject(document, call, kNotAllowed, "Failed to write the report.");
-    const QByteArray raw = QByteArray::fromBase64(data.toLatin1());
-    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
-    service_.send_report(id, std::uint8_t(reportId), std::move(bytes), [this, document, call](std::optional<std::string> error) {
-        if (error) reject(document, call, kNotAllowed, "Failed to write the report: " + *error);
-        else resolve(document, call, nullptr);
-    });
 }
 
 }  // namespace zkv::shell

@@ -6,6 +6,10 @@
 // the DOMException the page throws. Devices travel as
 // {id, vendorId, productId, productName, opened, collections}.
 //
+// Reports do not travel here: attach() answers with the address of the
+// report pipe (hid_pipe.h) for that document alone, on which the page sends
+// and receives them without passing the main thread.
+//
 // Only granted devices reach the page: getDevices lists them, connect and
 // disconnect are sent for them only, and only they can be opened. The
 // chooser offers present devices of the mouse's pairs that match the page's
@@ -54,19 +58,17 @@ public:
               QObject* parent = nullptr);
     ~HidBridge() override;
 
-    // A new page document started; the previous one's devices are closed.
-    Q_INVOKABLE void attach(const QString& document);
+    // A new page document started; the previous one's devices are closed and
+    // its report pipe is shut. Answers with the new document's report pipe
+    // address (empty without one).
+    Q_INVOKABLE QString attach(const QString& document);
     Q_INVOKABLE void getDevices(const QString& document, int call);
     Q_INVOKABLE void requestDevice(const QString& document, int call, const QString& filters);
     Q_INVOKABLE void open(const QString& document, int call, const QString& device);
     Q_INVOKABLE void close(const QString& document, int call, const QString& device);
-    // `data` is the report's data in base64.
-    Q_INVOKABLE void sendReport(const QString& document, int call, const QString& device, int reportId,
-                                const QString& data);
 
 signals:
     void settled(const QString& document, int call, bool ok, const QString& json);
-    void inputReport(const QString& device, int reportId, const QString& data);
     void deviceConnected(const QString& json);
     void deviceDisconnected(const QString& json);
 

@@ -1,8 +1,8 @@
 // The hidraw backend: every /dev/hidraw* node with its HID parent's ids,
 // name, serial number, physical path and report descriptor; plugging and
-// unplugging from a udev monitor on the main loop; reads through a socket
-// notifier per open node; writes on one worker thread, since a write blocks
-// until the device has taken the report.
+// unplugging from a udev monitor on the backend's own event loop; reads
+// through a socket notifier per open node; writes on one worker thread, since
+// a write blocks until the device has taken the report.
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -187,7 +187,7 @@ public:
                     if (n < 0) error = "writing to " + path + " failed: " + std::strerror(errno);
                     else if (std::size_t(n) != bytes.size()) error = "writing to " + path + " was cut short";
                 }
-                // Back on the main thread; dropped if the backend is gone by then.
+                // Back on the backend's thread; dropped if the backend is gone by then.
                 QMetaObject::invokeMethod(
                     this,
                     [fd, done = std::move(done), error = std::move(error)]() mutable {
@@ -221,7 +221,7 @@ private:
             return;
         }
         const int fd = udev_monitor_get_fd(monitor_);
-        // The monitor's socket must not block the main loop.
+        // The monitor's socket must not block the backend's loop.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         monitor_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
         QObject::connect(monitor_notifier_, &QSocketNotifier::activated, this, [this] { monitor_event(); });

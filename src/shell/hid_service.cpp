@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/hid_pipe.h"
+#include "shell/hid_reports.h"
+
 namespace zkv::shell {
 
 namespace {
@@ -20,19 +23,74 @@ std::string describe(const hid::Node& node) {
 
 }  // namespace
 
-HidService::HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)), permissions_(std::move(permissions)) {}
+// Where the backend reports: input goes to the open devices' reports at once,
+// on the backend's thread; the rest to the service on the main thread.
+class HidService::IoListener final : public HidBackendListener {
+public:
+    explicit IoListener(HidService& service) : service_(service) {}
+
+    void hid_enumerated() override {
+        service_.on_main([s = &service_] { s->hid_enumerated(); });
+    }
+    void hid_node_added(hid::Node node) override {
+        service_.on_main([s = &service_, node = std::move(node)]() mutable { s->hid_node_added(std::move(node)); });
+    }
+    void hid_node_removed(const std::string& key) override {
+        service_.reports_->node_gone(key);
+        service_.on_main([s = &service_, key] { s->hid_node_removed(key); });
+    }
+    void hid_input(const std::string& key, std::vector<std::uint8_t> raw) override { service_.reports_->input(key, raw); }
+    void hid_read_failed(const std::string& key, const std::string& error) override {
+        service_.reports_->node_gone(key);
+        service_.on_main([s = &service_, key, error] { s->hid_read_failed(key, error); });
+    }
+
+private:
+    HidService& service_;
+};
+
+HidService::HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions, std::unique_ptr<QThread> io,
+                       QObject* parent)
+    : QObject(parent),
+      io_(std::move(io)),
+      backend_(std::move(backend)),
+      reports_(std::make_unique<HidReports>(*backend_)),
+      io_listener_(std::make_unique<IoListener>(*this)),
+      permissions_(std::move(permissions)) {
+    if (io_) reports_->moveToThread(io_.get());
+}
 
 HidService::~HidService() {
-    // The backend goes first: it may still hold callbacks into this object.
-    backend_.reset();
+    // Where they live, the backend first: it may still hold callbacks into the rest.
+    run_on_io_now([this] {
+        pipe_.reset();
+        backend_.reset();
+        reports_.reset();
+    });
+    if (io_) {
+        io_->quit();
+        io_->wait();
+    }
+}
+
+void HidService::on_io(std::function<void()> task) {
+    QMetaObject::invokeMethod(reports_.get(), std::move(task), Qt::QueuedConnection);
+}
+
+void HidService::on_main(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void HidService::run_on_io_now(const std::function<void()>& task) {
+    if (io_) QMetaObject::invokeMethod(reports_.get(), task, Qt::BlockingQueuedConnection);
+    else task();
 }
 
 void HidService::start() {
     if (started_) return;
     started_ = true;
     if (auto problem = permissions_.load()) log_line("granted devices not read: " + *problem);
-    backend_->start(this);
+    on_io([this] { backend_->start(io_listener_.get()); });
 }
 
 std::vector<const HidDevice*> HidService::devices() const {
@@ -90,37 +148,34 @@ std::optional<std::string> HidService::grant(const std::string& id) {
     return std::nullopt;
 }
 
-void HidService::later(Done done, std::optional<std::string> error) {
-    QMetaObject::invokeMethod(
-        this, [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); },
-        Qt::QueuedConnection);
-}
-
 void HidService::open(const std::string& id, OpenDone done) {
     const auto fail = [this, &done](std::string message) {
-        later([done = std::move(done), message = std::move(message)](std::optional<std::string>) {
-            done(OpenError{OpenError::Kind::Failed, message});
-        }, std::nullopt);
+        on_main([done = std::move(done), message = std::move(message)] { done(OpenError{OpenError::Kind::Failed, message}); });
     };
     HidDevice* d = find(id);
     if (!d) return fail("the device is no longer connected");
     if (!is_granted(*d)) return fail("access to the device was not granted");
-    if (d->opened) return later([done = std::move(done)](std::optional<std::string>) { done(std::nullopt); }, std::nullopt);
-    const std::string key = d->node.key;
-    backend_->open(key, [this, id, key, done = std::move(done)](std::optional<OpenError> error) mutable {
-        HidDevice* now = find(id);
-        if (!now) {
-            // Unplugged while opening: a late success leaves nothing open.
-            if (!error) backend_->close(key);
-            done(OpenError{OpenError::Kind::Failed, "the device is no longer connected"});
-            return;
-        }
-        if (error) {
-            log_line("cannot open " + describe(now->node) + ": " + error->message);
-        } else {
-            now->opened = true;
-        }
-        done(std::move(error));
+    if (d->opened) return on_main([done = std::move(done)] { done(std::nullopt); });
+    on_io([this, id, key = d->node.key, view = d->view, done = std::move(done)] {
+        backend_->open(key, [this, id, key, view, done](std::optional<OpenError> error) {
+            // Open for its reports before the page can learn of it.
+            if (!error) reports_->opened(id, key, view);
+            on_main([this, id, error, done] {
+                HidDevice* now = find(id);
+                if (!now) {
+                    // Unplugged while opening: a late success leaves nothing open.
+                    if (!error) on_io([this, id] { reports_->close(id); });
+                    done(OpenError{OpenError::Kind::Failed, "the device is no longer connected"});
+                    return;
+                }
+                if (error) {
+                    log_line("cannot open " + describe(now->node) + ": " + error->message);
+                } else {
+                    now->opened = true;
+                }
+                done(error);
+            });
+        });
     });
 }
 
@@ -128,31 +183,35 @@ void HidService::close(const std::string& id) {
     HidDevice* d = find(id);
     if (!d || !d->opened) return;
     d->opened = false;
-    backend_->close(d->node.key);
+    on_io([this, id] { reports_->close(id); });
 }
 
 void HidService::close_all() {
     for (auto& d : devices_) {
         if (!d->opened) continue;
         d->opened = false;
-        backend_->close(d->node.key);
+        on_io([this, id = d->id] { reports_->close(id); });
     }
 }
 
-void HidService::send_report(const std::string& id, std::uint8_t report_id, std::vector<std::uint8_t> data,
-                             Done done) {
-    HidDevice* d = find(id);
-    if (!d) return later(std::move(done), "the device is no longer connected");
-    if (!d->opened) return later(std::move(done), "the device is not open");
-    if (d->view.output_protected(report_id)) return later(std::move(done), "the report is protected");
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = hid::output_report_bytes(d->descriptor(), report_id, data);
-    } catch (const hid::OutputReportError& e) {
-        return later(std::move(done), std::string(e.what()));
+void HidService::backend_choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) {
+    on_io([this, offers, done] {
+        backend_->choose(offers, [this, done](std::optional<std::size_t> pick) { on_main([done, pick] { done(pick); }); });
+    });
+}
+
+std::string HidService::report_pipe_address(const std::string& key) {
+    if (!pipe_started_) {
+        pipe_started_ = true;
+        run_on_io_now([this] {
+            auto pipe = std::make_unique<HidReportPipe>(*reports_);
+            if (pipe->listen()) pipe_ = std::move(pipe);
+        });
+        if (pipe_) pipe_port_ = pipe_->port();
     }
-    const std::size_t given = data.size();
-    backend_->write(d->node.key, std::move(bytes), given, std::move(done));
+    if (!pipe_) return {};
+    pipe_->admit(key);
+    return "ws://127.0.0.1:" + std::to_string(pipe_port_) + "/" + key;
 }
 
 // ------------------------------------------------------- backend callbacks --
@@ -195,15 +254,6 @@ void HidService::hid_node_removed(const std::string& key) {
     std::erase_if(devices_, [&](const auto& d) { return d->id == id; });
 }
 
-void HidService::hid_input(const std::string& key, std::vector<std::uint8_t> raw) {
-    HidDevice* d = find_by_key(key);
-    if (!d || !d->opened) return;
-    auto report = hid::split_input_report(d->descriptor(), raw);
-    if (!report || d->view.input_protected(report->report_id)) return;
-    emit inputReport(QString::fromStdString(d->id), report->report_id,
-                     QByteArray(reinterpret_cast<const char*>(report->data.data()), qsizetype(report->data.size())));
-}
-
 void HidService::hid_read_failed(const std::string& key, const std::string& error) {
     HidDevice* d = find_by_key(key);
     if (!d) return;
@@ -213,16 +263,30 @@ void HidService::hid_read_failed(const std::string& key, const std::string& erro
 
 // ---------------------------------------------------------------- factory --
 
-std::unique_ptr<HidService> make_hid_service(const std::string& app_identifier, QObject* parent) {
+std::unique_ptr<HidService> make_threaded_hid_service(const std::function<std::unique_ptr<HidBackend>()>& make_backend,
+                                                     hid::PermissionStore permissions, QObject* parent) {
+    auto io = std::make_unique<QThread>();
+    io->setObjectName(QStringLiteral("hid-io"));
+    io->start();
+    // The backend is made where it runs: its sockets and notifiers belong to that thread.
     std::unique_ptr<HidBackend> backend;
-    if (const char* sim = std::getenv("ZKV_HID_SIM_SOCKET"); sim && *sim) {
-        log_line(std::string("devices come from the simulated mouse at ") + sim + " (ZKV_HID_SIM_SOCKET)");
-        backend = make_sim_socket_backend(sim);
-    } else {
-        backend = make_hidraw_backend();
-    }
-    return std::make_unique<HidService>(std::move(backend),
-                                        hid::PermissionStore(hid::default_permissions_file(app_identifier)), parent);
+    auto* there = new QObject;
+    there->moveToThread(io.get());
+    QMetaObject::invokeMethod(there, [&] { backend = make_backend(); }, Qt::BlockingQueuedConnection);
+    there->deleteLater();
+    return std::make_unique<HidService>(std::move(backend), std::move(permissions), std::move(io), parent);
+}
+
+std::unique_ptr<HidService> make_hid_service(const std::string& app_identifier, QObject* parent) {
+    return make_threaded_hid_service(
+        []() -> std::unique_ptr<HidBackend> {
+            if (const char* sim = std::getenv("ZKV_HID_SIM_SOCKET"); sim && *sim) {
+                log_line(std::string("devices come from the simulated mouse at ") + sim + " (ZKV_HID_SIM_SOCKET)");
+                return make_sim_socket_backend(sim);
+            }
+            return make_hidraw_backend();
+        },
+        hid::PermissionStore(hid::default_permissions_file(app_identifier)), parent);
 }
 
 }  // namespace zkv::shell

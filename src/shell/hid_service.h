@@ -12,13 +12,18 @@
 // a node with nothing else is not listed at all. Only granted devices can be
 // opened, and only the mouse's own vendor/product pairs can be granted.
 //
-// Main thread only.
+// The service's own calls and signals are the main thread's. The backend,
+// the reports of open devices (HidReports) and the report pipe run on the
+// service's I/O thread when it has one (the program), so that reports never
+// wait for the main thread; without one (the tests) everything runs on the
+// main thread, in the same order.
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,13 +46,19 @@ struct HidDevice {
     bool opened = false;
 };
 
-class HidService final : public QObject, private HidBackendListener {
+class HidReports;
+class HidReportPipe;
+
+class HidService final : public QObject {
     Q_OBJECT
 public:
     using Done = HidBackend::Done;
     using OpenDone = HidBackend::OpenDone;
 
-    HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions, QObject* parent = nullptr);
+    // `io`, when given, is the running thread on which `backend` was made:
+    // the service takes it over and ends it with itself.
+    HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions,
+               std::unique_ptr<QThread> io = nullptr, QObject* parent = nullptr);
     ~HidService() override;
 
     // Loads the grants and starts the backend (once).
@@ -73,38 +84,55 @@ public:
 
     void open(const std::string& id, OpenDone done);
     void close(const std::string& id);
-    // Sends one output report: the data zero-padded to the report's declared
-    // length behind the report id.
-    void send_report(const std::string& id, std::uint8_t report_id, std::vector<std::uint8_t> data, Done done);
     // Closes every open device (the page that opened them went away).
     void close_all();
+
+    // The report pipe's address for the client that presents `key`, which
+    // shuts out any other key's client (hid_pipe.h); empty when the pipe
+    // cannot listen. The pipe starts with the first call.
+    std::string report_pipe_address(const std::string& key);
+
+    // The open devices' reports: on the I/O thread only (on this thread
+    // when the service has none, as in the tests).
+    HidReports& reports() { return *reports_; }
 
     const hid::PermissionStore& permissions() const { return permissions_; }
     // The simulated backend's test answers the chooser (see HidBackend).
     bool backend_answers_chooser() const { return backend_->answers_chooser(); }
-    void backend_choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) {
-        backend_->choose(std::move(offers), std::move(done));
-    }
+    void backend_choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done);
 
 signals:
     void enumerationDone();
     void deviceAdded(const QString& id);
     // Emitted while the device can still be looked up; it is gone afterwards.
     void deviceRemoved(const QString& id);
-    void inputReport(const QString& id, int reportId, const QByteArray& data);
 
 private:
-    void hid_enumerated() override;
-    void hid_node_added(hid::Node node) override;
-    void hid_node_removed(const std::string& key) override;
-    void hid_input(const std::string& key, std::vector<std::uint8_t> raw) override;
-    void hid_read_failed(const std::string& key, const std::string& error) override;
+    class IoListener;
+    friend class IoListener;
+
+    // What the backend reports, on the main thread.
+    void hid_enumerated();
+    void hid_node_added(hid::Node node);
+    void hid_node_removed(const std::string& key);
+    void hid_read_failed(const std::string& key, const std::string& error);
 
     HidDevice* find(const std::string& id);
     HidDevice* find_by_key(const std::string& key);
-    void later(Done done, std::optional<std::string> error);
+    // Runs `task` where the backend runs, later.
+    void on_io(std::function<void()> task);
+    // Runs `task` on the main thread, later; dropped once the service is gone.
+    void on_main(std::function<void()> task);
+    // Runs `task` where the backend runs and waits for it.
+    void run_on_io_now(const std::function<void()>& task);
 
+    std::unique_ptr<QThread> io_;
     std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<HidReports> reports_;
+    std::unique_ptr<IoListener> io_listener_;
+    std::unique_ptr<HidReportPipe> pipe_;
+    bool pipe_started_ = false;
+    std::uint16_t pipe_port_ = 0;
     hid::PermissionStore permissions_;
     bool started_ = false;
     bool enumerated_ = false;
@@ -113,9 +141,14 @@ private:
     std::map<std::string, std::string> id_by_key_;
 };
 
-// The backend named by the environment: the simulated mouse when
-// ZKV_HID_SIM_SOCKET names its socket, else the hidraw nodes; with the grants
-// kept in the application's data folder.
+// A service whose backend, made by `make_backend`, runs on an I/O thread of
+// its own.
+std::unique_ptr<HidService> make_threaded_hid_service(const std::function<std::unique_ptr<HidBackend>()>& make_backend,
+                                                     hid::PermissionStore permissions, QObject* parent = nullptr);
+
+// The backend named by the environment, on an I/O thread of its own: the
+// simulated mouse when ZKV_HID_SIM_SOCKET names its socket, else the hidraw
+// nodes; with the grants kept in the application's data folder.
 std::unique_ptr<HidService> make_hid_service(const std::string& app_identifier, QObject* parent = nullptr);
 
 }  // namespace zkv::shell

@@ -16,6 +16,10 @@ const QUIET_PAGE = "app://localhost/404.html";
 const ARTIFACTS = new URL("../artifacts/", import.meta.url);
 const UPDATE_OK = "Firmware upgrade successful! The device will automatically restart";
 const UPDATE_FAILED = "Firmware upgrade failed, please try again";
+/** No new request reaching the mouse for this long means the update hangs. */
+const STALL_LIMIT_MS = 60_000;
+/** The test's own limit: for a run that keeps moving but never ends. */
+const UPDATE_LIMIT_MS = 1_800_000;
 const CABLE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 
 /** The centre of the shown, enabled element with this test id. */
@@ -79,8 +83,11 @@ const test = base.extend<SimulatedMouseFixtures & { hidApp: RunningApp }>({
   hidApp: withApp(quietApp),
 });
 
+// The loader answers each request as soon as it has it, as a real one does: an update
+// counts every answer against a reply window of 100 or 200 ms, and a reply timer of the
+// simulator's own that a loaded machine fires late would be the simulator's fault.
 const oldMouse = base.extend<SimulatedMouseFixtures & { settingsPage: RunningApp }>({
-  ...simulatedMouseFixtures({ plugged: ["cable"], mouse: { firmwareVersion: "0.9.9" } }),
+  ...simulatedMouseFixtures({ plugged: ["cable"], latencyMs: 0, mouse: { firmwareVersion: "0.9.9" } }),
   settingsPage: withApp(openSettingsPage),
 });
 
@@ -148,6 +155,54 @@ test.describe("firmware update in the program", () => {
 });
 
 oldMouse.describe("the settings page in the program", () => {
+  // Tagged @alone: the suite runs it once every other suite has ended. Its 41 exchanges
+  // with a 100 ms reply window are the update's own; a machine that the other suites
+  // load four times over its cores stalls any process, the simulated mouse included,
+  // for longer than that now and then.
+  oldMouse("a full update through the host's HID bridge: the image in the flash, the success shown, then the reload", { tag: "@alone" }, async ({ settingsPage, sim }) => {
+    oldMouse.setTimeout(UPDATE_LIMIT_MS + 120_000);
+    const page = settingsPage.mainPage;
+    expect(await pageText(page)).toContain("Mouse firmware version:0.9.9");
+    await click(page, "setting-button-mouseVersion");
+    // Nearly 3,000 exchanges: how long they take depends on the machine, so the run
+    // counts as hung only when the flash stops moving, not after a fixed time.
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__updateLog = [];
+      for (const level of ["warn", "error"] as const) {
+        const original = console[level].bind(console);
+        console[level] = (...args: unknown[]) => {
+          w.__updateLog.push(args.map(String).join(" "));
+          original(...args);
+        };
+      }
+    });
+    await click(page, "firmware-update-confirm");
+    await waitFor(async () => (await pageText(page)).includes("%"), { message: "the progress", timeout: 60_000 });
+    await page.screenshot(new URL("app-firmware-update-running.png", ARTIFACTS).pathname);
+    let flashed = -1;
+    let movedAt = Date.now();
+    let text = await pageText(page);
+    while (!text.includes(UPDATE_OK) && !text.includes(UPDATE_FAILED)) {
+      const requests = sim.update.summary()?.requests ?? 0;
+      if (requests !== flashed) [flashed, movedAt] = [requests, Date.now()];
+      expect(Date.now() - movedAt, `the update stalled after ${flashed} requests`).toBeLessThan(STALL_LIMIT_MS);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      text = await pageText(page);
+    }
+    // On a failure, what the updater said last.
+    const said = text.includes(UPDATE_OK) ? [] : await page.evaluate(() => ((window as any).__updateLog as string[]).slice(-4));
+    expect(text.includes(UPDATE_OK), `the update failed: ${said.join(" | ")}`).toBe(true);
+    const shipped = await readFile(new URL(`../../frontend/public/${IMAGE_PATH}`, import.meta.url));
+    expect(Buffer.from(sim.update.image(shipped.length)!).equals(shipped)).toBe(true);
+    expect(sim.update.summary()).toMatchObject({ run: "01 02 03×39 05×2911 09", restarts: 1, stoppedMidFlash: false });
+    expect(sim.violations).toEqual([]);
+    // The mouse restarted; once the notice has gone the page starts afresh on the device list.
+    await waitFor(async () => !(await page.url()).includes("productName"), { message: "the held reload", timeout: 60_000 });
+    await waitFor(async () => (await pageText(page)).includes("ZK VORSEL"), { message: "the mouse back in the list", timeout: 60_000 });
+    expect(sim.mouse.versionText).toBe("2.2.5");
+  });
+
   oldMouse("writes refused and the mouse silent: the page says so, never success", async ({ settingsPage, sim }) => {
     const page = settingsPage.mainPage;
     sim.faults.add({ kind: "rejectWrite", role: "update", times: "always" });

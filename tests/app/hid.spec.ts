@@ -373,15 +373,20 @@ test.describe("HID access in the web view", () => {
           t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("attach"), args: ["doc"], id: 2 }));
           t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("getDevices"), args: ["doc", 5], id: 3 }));
           t.send(JSON.stringify({ type: 6, object: "hidBridge", method: method("open"), args: ["doc", 6, "hid-1"], id: 4 }));
+        } else if (msg.type === 10 && msg.id === 2) {
+          got.push(["attach answered", msg.data]);
+          if (got.length === 3) resolve(got);
         } else if (msg.type === 1 && msg.object === "hidBridge") {
           got.push(msg.args);
-          if (got.length === 2) resolve(got);
+          if (got.length === 3) resolve(got);
         }
       };
       t.send(JSON.stringify({ type: 3, id: 1 }));
     }));
     const refused = JSON.stringify({ message: "HID access is not allowed on this page.", name: "SecurityError" });
+    // No report pipe either: attach gives this page no address.
     expect(replies).toEqual([
+      ["attach answered", ""],
       ["doc", 5, false, refused],
       ["doc", 6, false, refused],
     ]);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/hid_chooser.h"
+#include "shell/hid_reports.h"
 #include "shell/hid_service.h"
 
 namespace zkv::shell {
@@ -131,10 +132,11 @@ protected:
         return e->message;
     }
 
+    // A write as the report pipe makes it.
     std::optional<std::string> send(const std::string& id, std::uint8_t report_id, Bytes data) {
         bool done = false;
         std::optional<std::string> result;
-        service_->send_report(id, report_id, std::move(data), [&](std::optional<std::string> e) {
+        service_->reports().write(id, report_id, data, [&](std::optional<std::string> e) {
             result = std::move(e);
             done = true;
         });
@@ -191,8 +193,7 @@ TEST_F(HidServiceTest, ProtectedReportsNeverReachThePageNorTheNode) {
     ASSERT_EQ(open(id), std::nullopt);
 
     std::vector<int> seen;
-    QObject::connect(service_.get(), &HidService::inputReport,
-                     [&](const QString&, int report_id, const QByteArray&) { seen.push_back(report_id); });
+    service_->reports().set_sink([&](const std::string&, std::uint8_t report_id, Bytes) { seen.push_back(report_id); });
     Bytes fido(64, 0x11), vendor(64, 0x22);
     fido[0] = 1;
     vendor[0] = 2;
@@ -234,11 +235,11 @@ TEST_F(HidServiceTest, ANodeThatComesBackIsANewDevice) {
     const std::string first = by_key("hidraw0")->id;
 
     backend_->listener_->hid_node_removed("hidraw0");
-    EXPECT_EQ(service_->devices().size(), 0u);
+    ASSERT_TRUE(pump_until([&] { return service_->devices().empty(); }));
     EXPECT_EQ(removed, std::vector<std::string>{first});
 
     backend_->listener_->hid_node_added(node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor));
-    ASSERT_EQ(added.size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return added.size() == 1; }));
     EXPECT_NE(by_key("hidraw0")->id, first);
     EXPECT_EQ(service_->device(first), nullptr);
 }
@@ -332,12 +333,13 @@ TEST_F(HidServiceTest, InputReportsOfOpenDevicesReachThePageWithoutTheReportId) 
         node("update", 0xA8A4, 0x2255, kUpdateDescriptor),
     });
     struct Seen {
+        std::string id;
         int report_id;
-        QByteArray data;
+        Bytes data;
     };
     std::vector<Seen> input;
-    QObject::connect(service_.get(), &HidService::inputReport,
-                     [&](const QString&, int report_id, const QByteArray& data) { input.push_back({report_id, data}); });
+    service_->reports().set_sink(
+        [&](const std::string& id, std::uint8_t report_id, Bytes data) { input.push_back({id, report_id, std::move(data)}); });
     Bytes reply(64, 0);
     reply[0] = 0xAA;
     backend_->listener_->hid_input("config", reply);   // not open yet: dropped
@@ -353,12 +355,21 @@ TEST_F(HidServiceTest, InputReportsOfOpenDevicesReachThePageWithoutTheReportId) 
     backend_->listener_->hid_input("update", raw_update);
 
     ASSERT_EQ(input.size(), 2u);
+    EXPECT_EQ(input[0].id, by_key("config")->id);
     EXPECT_EQ(input[0].report_id, 0);
-    EXPECT_EQ(input[0].data.size(), 64);
-    EXPECT_EQ(std::uint8_t(input[0].data[0]), 0xAA);
+    EXPECT_EQ(input[0].data.size(), 64u);
+    EXPECT_EQ(input[0].data[0], 0xAA);
+    EXPECT_EQ(input[1].id, by_key("update")->id);
     EXPECT_EQ(input[1].report_id, 11);
-    EXPECT_EQ(input[1].data.size(), 63);
-    EXPECT_EQ(std::uint8_t(input[1].data[0]), 0x5A);
+    EXPECT_EQ(input[1].data.size(), 63u);
+    EXPECT_EQ(input[1].data[0], 0x5A);
+
+    // Closed by the page: nothing more reaches it, and the node is closed.
+    service_->close(by_key("config")->id);
+    ASSERT_TRUE(pump_until([&] { return backend_->closed.size() == 1; }));
+    backend_->listener_->hid_input("config", reply);
+    EXPECT_EQ(input.size(), 2u);
+    EXPECT_EQ(send(by_key("config")->id, 0, Bytes(64, 0)), "the device is not open");
 }
 
 TEST_F(HidServiceTest, UnpluggingAnOpenDeviceEndsIt) {
@@ -367,13 +378,13 @@ TEST_F(HidServiceTest, UnpluggingAnOpenDeviceEndsIt) {
     ASSERT_EQ(service_->grant(id), std::nullopt);
     ASSERT_EQ(open(id), std::nullopt);
     backend_->listener_->hid_node_removed("config");
-    EXPECT_EQ(service_->device(id), nullptr);
-    EXPECT_EQ(send(id, 0, Bytes(64, 0)), "the device is no longer connected");
+    ASSERT_TRUE(pump_until([&] { return service_->device(id) == nullptr; }));
+    EXPECT_EQ(send(id, 0, Bytes(64, 0)), "the device is not open");
     EXPECT_TRUE(service_->granted_devices().empty());
 
     // Plugged in again: granted still, as a new device that starts closed.
     backend_->listener_->hid_node_added(node("config", 0xA8A4, 0x2255, kConfigDescriptor));
-    ASSERT_EQ(service_->granted_devices().size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return service_->granted_devices().size() == 1; }));
     EXPECT_FALSE(service_->granted_devices()[0]->opened);
 }
 
@@ -383,8 +394,9 @@ TEST_F(HidServiceTest, ClosingEverythingForAGonePage) {
     ASSERT_EQ(open(by_key("config")->id), std::nullopt);
     ASSERT_EQ(open(by_key("update")->id), std::nullopt);
     service_->close_all();
-    EXPECT_EQ(backend_->closed, (std::vector<std::string>{"config", "update"}));
     EXPECT_FALSE(by_key("config")->opened);
+    ASSERT_TRUE(pump_until([&] { return backend_->closed.size() == 2; }));
+    EXPECT_EQ(backend_->closed, (std::vector<std::string>{"config", "update"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/hid_reports.h"
 #include "shell/hid_service.h"
 
 #ifndef ZKV_SOURCE_DIR
@@ -105,10 +106,8 @@ protected:
         if (!sim_.start(socket_)) GTEST_SKIP() << "the simulator could not start (node_modules missing?)";
         service_ = std::make_unique<HidService>(make_sim_socket_backend(socket_.toStdString()),
                                                 hid::PermissionStore(std::nullopt));
-        QObject::connect(service_.get(), &HidService::inputReport,
-                         [this](const QString&, int id, const QByteArray& data) {
-                             inputs_.push_back({id, Bytes(data.begin(), data.end())});
-                         });
+        service_->reports().set_sink(
+            [this](const std::string&, std::uint8_t id, Bytes data) { inputs_.push_back({id, std::move(data)}); });
         service_->start();
         ASSERT_TRUE(wait_for([&] { return service_->enumerated(); }));
     }
@@ -177,7 +176,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
     Bytes version(64, 0);
     version[0] = 0x55;
     version[1] = 0x03;
-    ASSERT_EQ(call([&](auto done) { service_->send_report(id, 0, version, done); }), std::nullopt);
+    ASSERT_EQ(call([&](auto done) { service_->reports().write(id, 0, version, done); }), std::nullopt);
     ASSERT_TRUE(wait_for([&] { return !inputs_.empty(); }));
     const auto& [report_id, data] = inputs_.front();
     EXPECT_EQ(report_id, 0);
@@ -192,7 +191,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
     Bytes base_address(63, 0);
     base_address[0] = 0x01;
     inputs_.clear();
-    ASSERT_EQ(call([&](auto done) { service_->send_report(update, 11, base_address, done); }), std::nullopt);
+    ASSERT_EQ(call([&](auto done) { service_->reports().write(update, 11, base_address, done); }), std::nullopt);
     ASSERT_TRUE(wait_for([&] { return !inputs_.empty(); }));
     EXPECT_EQ(inputs_.front().first, 11);
     EXPECT_EQ(inputs_.front().second[1], 0x01);   // the loader's echo
@@ -212,8 +211,7 @@ TEST_F(HidSimulatedTest, UnpluggingAndPluggingIn) {
     sim_.command("unplug cable", "unplug cable");
     ASSERT_TRUE(wait_for([&] { return removed.size() == 2; }));
     EXPECT_TRUE(service_->devices().empty());
-    EXPECT_EQ(call([&](auto done) { service_->send_report(id, 0, Bytes(64, 0), done); }),
-              "the device is no longer connected");
+    EXPECT_EQ(call([&](auto done) { service_->reports().write(id, 0, Bytes(64, 0), done); }), "the device is not open");
 
     sim_.command("plug cable", "plug cable");
     ASSERT_TRUE(wait_for([&] { return added.size() == 2; }));

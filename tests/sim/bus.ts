@@ -120,7 +120,24 @@ export interface BusSnapshot {
   restart?: { physical: PhysicalName; plugAt: number } | null;
 }
 
-type Timer = ReturnType<typeof setTimeout>;
+interface Timer {
+  cancel(): void;
+}
+
+/**
+ * Runs `fn` after `ms`. Nothing due later than now runs in the same turn of the event
+ * loop where there is one to run it in (Node): a reply without latency leaves with the
+ * write's answer, as from a device that answers at once, instead of waiting for a timer
+ * that a loaded machine may fire late.
+ */
+function startTimer(ms: number, fn: () => void): Timer {
+  if (ms <= 0 && typeof setImmediate === "function") {
+    const handle = setImmediate(fn);
+    return { cancel: () => clearImmediate(handle) };
+  }
+  const handle = setTimeout(fn, Math.max(0, ms));
+  return { cancel: () => clearTimeout(handle) };
+}
 
 class BusPort implements SimHidPort {
   plugged = true;
@@ -269,7 +286,7 @@ export class SimBus {
       port.plugged = false;
       port.opened = false;
       for (const t of port.timers) {
-        clearTimeout(t);
+        t.cancel();
         this.timers.delete(t);
       }
       port.timers.clear();
@@ -476,23 +493,23 @@ export class SimBus {
   // ---- timing ----
 
   private later(port: BusPort, ms: number, fn: () => void): void {
-    const t = setTimeout(() => {
+    const t = startTimer(ms, () => {
       this.timers.delete(t);
       port.timers.delete(t);
       fn();
       this.checkIdle();
-    }, Math.max(0, ms));
+    });
     this.timers.add(t);
     port.timers.add(t);
   }
 
   /** A timer of the bus itself, not tied to a port (it outlives an unplug). */
   private after(ms: number, fn: () => void): void {
-    const t = setTimeout(() => {
+    const t = startTimer(ms, () => {
       this.timers.delete(t);
       fn();
       this.checkIdle();
-    }, Math.max(0, ms));
+    });
     this.timers.add(t);
   }
 

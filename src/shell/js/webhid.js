@@ -1,5 +1,7 @@
 // navigator.hid for packaged pages, served by the host's HID service through
-// the channel object "hidBridge" (shell/hid_bridge.h). The host runs this at
+// the channel object "hidBridge" (shell/hid_bridge.h), and for the reports
+// themselves through the host's report pipe, a WebSocket whose address the
+// bridge gives this document alone (shell/hid_pipe.h). The host runs this at
 // document creation, before any page script, inside its page script, where
 // `onHostChannel(callback)` hands over the channel's objects once it is up.
 //
@@ -89,6 +91,86 @@
     };
   }
 
+  // ------------------------------------------------------------- the pipe --
+
+  let pipeAddress = null;   // once attach has answered; "" when the host has no pipe
+  let pipe = null;          // the WebSocket, open or opening
+  const unsent = [];        // frames written before it opened
+  const writes = new Map(); // call -> {resolve, reject}
+  let nextWrite = 1;
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+
+  function writeFailed(reject, reason) {
+    reject(new DOMException("Failed to write the report: " + reason, "NotAllowedError"));
+  }
+
+  function pipeLost(reason) {
+    pipe = null;
+    unsent.length = 0;
+    for (const { reject } of writes.values()) writeFailed(reject, reason);
+    writes.clear();
+  }
+
+  function openPipe() {
+    if (pipe || !pipeAddress) return;
+    const socket = new WebSocket(pipeAddress);
+    socket.binaryType = "arraybuffer";
+    pipe = socket;
+    socket.onopen = () => {
+      if (pipe === socket) for (const frame of unsent.splice(0)) socket.send(frame);
+    };
+    socket.onmessage = (event) => {
+      if (pipe === socket && event.data instanceof ArrayBuffer) pipeMessage(new Uint8Array(event.data));
+    };
+    socket.onclose = () => {
+      if (pipe === socket) pipeLost("the connection to the host ended");
+    };
+  }
+
+  // 01, call (u32 LE), report id, id length, device id, data
+  function pipeWrite(id, reportId, bytes) {
+    return new Promise((resolve, reject) => {
+      if (pipeAddress === "") return writeFailed(reject, "the host has no report pipe");
+      const call = nextWrite;
+      nextWrite = nextWrite >= 0xffffffff ? 1 : nextWrite + 1;
+      const idBytes = encoder.encode(id);
+      const frame = new Uint8Array(7 + idBytes.length + bytes.length);
+      frame[0] = 0x01;
+      new DataView(frame.buffer).setUint32(1, call, true);
+      frame[5] = reportId;
+      frame[6] = idBytes.length;
+      frame.set(idBytes, 7);
+      frame.set(bytes, 7 + idBytes.length);
+      writes.set(call, { resolve, reject });
+      if (pipe && pipe.readyState === WebSocket.OPEN) {
+        pipe.send(frame);
+      } else {
+        unsent.push(frame);
+        openPipe();
+      }
+    });
+  }
+
+  // 02, call (u32 LE), ok, reason   |   03, report id, id length, device id, data
+  function pipeMessage(frame) {
+    if (frame[0] === 0x02 && frame.length >= 6) {
+      const call = new DataView(frame.buffer, frame.byteOffset).getUint32(1, true);
+      const c = writes.get(call);
+      if (!c) return;
+      writes.delete(call);
+      if (frame[5] === 1) c.resolve();
+      else writeFailed(c.reject, decoder.decode(frame.subarray(6)));
+    } else if (frame[0] === 0x03 && frame.length >= 3 && frame.length >= 3 + frame[2]) {
+      const device = devices.get(decoder.decode(frame.subarray(3, 3 + frame[2])));
+      if (!device || !state.get(device).opened) return;
+      const data = frame.slice(3 + frame[2]);
+      device.dispatchEvent(
+        new HIDInputReportEvent("inputreport", { device, reportId: frame[1], data: new DataView(data.buffer) }),
+      );
+    }
+  }
+
   // --------------------------------------------------------------- devices --
 
   const state = new WeakMap();   // HIDDevice -> {id, info, opened, busy, slot}
@@ -125,19 +207,6 @@
     throw new TypeError(
       "Failed to execute 'sendReport' on 'HIDDevice': parameter 2 is not of type '(ArrayBuffer or ArrayBufferView)'.",
     );
-  }
-
-  function toBase64(bytes) {
-    let s = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  }
-
-  function fromBase64(text) {
-    const s = atob(text);
-    const out = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
-    return out;
   }
 
   class HIDDevice extends EventTarget {
@@ -237,7 +306,7 @@
         return Promise.reject(e);
       }
       if (!s.opened) return Promise.reject(new DOMException("The device must be opened first.", "InvalidStateError"));
-      return callHost("sendReport", s.id, id, toBase64(bytes)).then(() => undefined);
+      return pipeWrite(s.id, id, bytes);
     }
   }
 
@@ -341,12 +410,6 @@
       if (ok) c.resolve(value);
       else c.reject(errorFrom(value));
     });
-    hidBridge.inputReport.connect((id, reportId, data) => {
-      const device = devices.get(id);
-      if (!device || !state.get(device).opened) return;
-      const bytes = fromBase64(data);
-      device.dispatchEvent(new HIDInputReportEvent("inputreport", { device, reportId, data: new DataView(bytes.buffer) }));
-    });
     hidBridge.deviceConnected.connect((json) => {
       const device = deviceFor(JSON.parse(json));
       hid.dispatchEvent(new HIDConnectionEvent("connect", { device }));
@@ -358,7 +421,11 @@
       devices.delete(info.id);
       hid.dispatchEvent(new HIDConnectionEvent("disconnect", { device }));
     });
-    hidBridge.attach(pageKey);
+    hidBridge.attach(pageKey, (address) => {
+      pipeAddress = typeof address === "string" ? address : "";
+      if (pipeAddress) openPipe();
+      else pipeLost("the host has no report pipe");
+    });
     for (const [method, id, args] of queued.splice(0)) hidBridge[method](pageKey, id, ...args);
   });
 
