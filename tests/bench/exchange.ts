@@ -4,7 +4,10 @@
 // comes back the same way as an input report. Timed in the page:
 //   exchange     sendReport(...) until the reply's inputreport event
 //   sendReport   until the promise of sendReport itself resolves
-// The overhead of an exchange is its time above L. Both programs run side by
+// The overhead of an exchange is its time above L. Measured once more with the
+// page drawing a new frame all the time (an element turning on every animation
+// frame, as an animated progress bar would): the web engine's drawing shares the
+// host's main thread. Both programs run side by
 // side on one X server (each with its own home and simulated mouse) and take
 // turns: each round runs one batch on each, in an order that changes from
 // round to round.
@@ -33,13 +36,29 @@ import { RunningProgram, Subject } from "./lib/webview";
 
 const ROUNDS = Math.max(1, Number(process.env.ZKV_BENCH_ROUNDS ?? 9));
 const BATCH = 60;
-const LATENCIES_MS = [0, 2];
+const CONDITIONS = [
+  { label: "L = 0 ms", latency: 0, drawing: false },
+  { label: "L = 2 ms", latency: 2, drawing: false },
+  { label: "L = 2 ms, the page drawing every frame", latency: 2, drawing: true },
+];
 // A packaged page without device logic of its own: nothing but the benchmark talks to the mouse.
 const QUIET_PAGE = "app://localhost/404.html";
 const FILTERS = [{ usagePage: 0xff01, usage: 0x10 }];
 
 /** N exchanges of the battery request from the page: per exchange, the whole time and sendReport's. */
-const EXCHANGES = (n: number) => `(async () => {
+const EXCHANGES = (n: number, drawing = false) => `(async () => {
+  let drawing = ${drawing};
+  if (drawing) {
+    const box = document.body.appendChild(document.createElement("div"));
+    box.style.cssText = "position:fixed;left:40px;top:40px;width:400px;height:400px;background:linear-gradient(#2a6f97,#d5df41)";
+    let turn = 0;
+    const draw = () => {
+      if (!drawing) return box.remove();
+      box.style.transform = "rotate(" + (turn += 3) + "deg)";
+      requestAnimationFrame(draw);
+    };
+    requestAnimationFrame(draw);
+  }
   const devices = await navigator.hid.getDevices();
   const d = devices.find((x) => x.collections.some((c) => c.usagePage === 0xff01));
   if (!d) throw new Error("no configuration interface");
@@ -59,6 +78,7 @@ const EXCHANGES = (n: number) => `(async () => {
     whole.push(t2 - t0);
     send.push(t1 - t0);
   }
+  drawing = false;
   return { whole, send };
 })()`;
 
@@ -90,21 +110,21 @@ const root = await tempRoot();
 const x = await startX();
 const subjects: Subject[] = [];
 const apps = new Map<string, RunningProgram>();
-// results[latency][name] = per-round batches
-const results = new Map<number, Record<string, Batch[]>>();
+// results[condition][name] = per-round batches
+const results = new Map<string, Record<string, Batch[]>>();
 const loadBefore = machineLine();
 try {
   const sim = { plugged: ["cable" as const], latencyMs: 0, logLimit: 200 };
   subjects.push(await Subject.create("host", executable(build), root, sim));
   if (baselineBuild) subjects.push(await Subject.create("before", executable(baselineBuild), root, sim));
   for (const s of subjects) apps.set(s.name, await prepare(s, x.display));
-  for (const latency of LATENCIES_MS) {
+  for (const c of CONDITIONS) {
     const byName: Record<string, Batch[]> = Object.fromEntries(subjects.map((s) => [s.name, []]));
-    results.set(latency, byName);
-    for (const s of subjects) s.sim.setLatency(latency);
+    results.set(c.label, byName);
+    for (const s of subjects) s.sim.setLatency(c.latency);
     for (let round = 0; round < ROUNDS; round++) {
       for (const s of roundOrder(subjects, round)) {
-        byName[s.name].push(await apps.get(s.name)!.evaluate<Batch>(EXCHANGES(BATCH), 120_000));
+        byName[s.name].push(await apps.get(s.name)!.evaluate<Batch>(EXCHANGES(BATCH, c.drawing), 120_000));
       }
     }
   }
@@ -121,11 +141,11 @@ try {
 const names = subjects.map((s) => s.name);
 console.log(`exchange benchmark: page -> host HID bridge -> simulated backend and back, ${ROUNDS} rounds of ${BATCH} exchanges`);
 console.log(`machine: before ${loadBefore}; after ${machineLine()}`);
-for (const latency of LATENCIES_MS) {
-  const byName = results.get(latency)!;
+for (const { label, latency } of CONDITIONS) {
+  const byName = results.get(label)!;
   const all = (n: string, key: keyof Batch) => byName[n].flatMap((b) => b[key]);
   console.log("");
-  console.log(`L = ${latency} ms (ms, over all exchanges):`);
+  console.log(`${label} (ms, over all exchanges):`);
   printTable(
     ["", ...names],
     [
@@ -139,12 +159,12 @@ if (baselineBuild) {
   console.log("");
   console.log(`ratios host/before (median of the ${ROUNDS} per-round ratios of batch medians, middle half in brackets):`);
   const rows: Array<[string, string]> = [];
-  for (const latency of LATENCIES_MS) {
-    const byName = results.get(latency)!;
+  for (const { label, latency } of CONDITIONS) {
+    const byName = results.get(label)!;
     const ratio = (key: keyof Batch, minus: number) =>
       byName.host.map((b, i) => (median(b[key]) - minus) / (median(byName.before[i][key]) - minus));
-    rows.push([`L = ${latency} ms: exchange above L`, ratioCell(ratio("whole", latency))]);
-    rows.push([`L = ${latency} ms: sendReport alone`, ratioCell(ratio("send", 0))]);
+    rows.push([`${label}: exchange above L`, ratioCell(ratio("whole", latency))]);
+    rows.push([`${label}: sendReport alone`, ratioCell(ratio("send", 0))]);
   }
   printTable(["", "host/before"], rows);
 }

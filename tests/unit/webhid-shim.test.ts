@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The page's navigator.hid that the host injects (src/shell/js/webhid.js),
-// over a scripted channel object in place of the host's HID bridge.
+// over a scripted channel object in place of the host's HID bridge and a
+// scripted WebSocket in place of its report pipe.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
@@ -25,16 +26,19 @@ interface Call {
   args: unknown[];
 }
 
+const PIPE = "ws://127.0.0.1:4711/0123abcd";
+
 /** The host's side: records calls; the test answers them. */
 class FakeBridge {
   settled = new Signal();
-  inputReport = new Signal();
   deviceConnected = new Signal();
   deviceDisconnected = new Signal();
   calls: Call[] = [];
   attached: string[] = [];
-  attach(doc: string) {
+  pipeAddress = PIPE;
+  attach(doc: string, answer: (address: string) => void) {
     this.attached.push(doc);
+    answer(this.pipeAddress);
   }
   private record(method: string, doc: string, id: number, ...args: unknown[]) {
     this.calls.push({ method, doc, id, args });
@@ -51,9 +55,6 @@ class FakeBridge {
   close(doc: string, id: number, device: string) {
     this.record("close", doc, id, device);
   }
-  sendReport(doc: string, id: number, device: string, reportId: number, data: string) {
-    this.record("sendReport", doc, id, device, reportId, data);
-  }
   last(method: string): Call {
     const c = [...this.calls].reverse().find((x) => x.method === method);
     if (!c) throw new Error(`no ${method} call`);
@@ -64,6 +65,51 @@ class FakeBridge {
     this.settled.emit(c.doc, c.id, ok, JSON.stringify(value));
   }
 }
+
+/** The host's report pipe as the page's WebSocket sees it; the test opens, answers and ends it. */
+class FakeSocket {
+  static readonly OPEN = 1;
+  static made: FakeSocket[] = [];
+  readyState = 0;
+  binaryType = "blob";
+  sent: Uint8Array[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((e: { data: unknown }) => void) | null = null;
+  onclose: (() => void) | null = null;
+  constructor(readonly url: string) {
+    FakeSocket.made.push(this);
+  }
+  send(frame: Uint8Array) {
+    this.sent.push(Uint8Array.from(frame));
+  }
+  open() {
+    this.readyState = 1;
+    this.onopen?.();
+  }
+  receive(bytes: number[]) {
+    this.onmessage?.({ data: Uint8Array.from(bytes).buffer });
+  }
+  end() {
+    this.readyState = 3;
+    this.onclose?.();
+  }
+  /** The last write frame, read back: call, report id, device id, data. */
+  lastWrite() {
+    const f = this.sent[this.sent.length - 1];
+    const call = new DataView(f.buffer).getUint32(1, true);
+    const idEnd = 7 + f[6];
+    return { kind: f[0], call, reportId: f[5], device: new TextDecoder().decode(f.subarray(7, idEnd)), data: Array.from(f.subarray(idEnd)) };
+  }
+  settle(call: number, error?: string) {
+    const head = [0x02, call & 0xff, (call >> 8) & 0xff, (call >> 16) & 0xff, call >>> 24, error === undefined ? 1 : 0];
+    this.receive([...head, ...new TextEncoder().encode(error ?? "")]);
+  }
+  input(device: string, reportId: number, data: number[]) {
+    this.receive([0x03, reportId, device.length, ...new TextEncoder().encode(device), ...data]);
+  }
+}
+
+const pipe = () => FakeSocket.made[FakeSocket.made.length - 1];
 
 const cable = {
   id: "hid-1",
@@ -80,6 +126,7 @@ let hid: any;
 let gesture = false;
 
 function load() {
+  (globalThis as any).WebSocket = FakeSocket;
   new Function("onHostChannel", "location", source)(
     (cb: (objects: object) => void) => (channelUp = cb),
     { protocol: "app:", host: "localhost" },
@@ -104,6 +151,7 @@ async function openedCable(): Promise<any> {
 }
 
 beforeEach(() => {
+  FakeSocket.made = [];
   gesture = false;
   Object.defineProperty(navigator, "userActivation", { configurable: true, get: () => ({ isActive: gesture }) });
   bridge = new FakeBridge();
@@ -173,30 +221,39 @@ describe("navigator.hid in packaged pages", () => {
     expect(device.opened).toBe(true);
     await expect(device.open()).rejects.toMatchObject({ name: "InvalidStateError", message: "The device is already open." });
 
+    // Reports go on the pipe, which the page connects to as soon as the host named it.
+    expect(FakeSocket.made.map((w) => w.url)).toEqual([PIPE]);
+    expect(pipe().binaryType).toBe("arraybuffer");
     const data = new Uint8Array(63);
     data[0] = 0x55;
     data[1] = 0x03;
     const sending = device.sendReport(0, data);
     data[1] = 0x99; // changed after the call: the report is already taken
-    const call = bridge.last("sendReport");
-    expect(call.args.slice(0, 2)).toEqual(["hid-1", 0]);
-    const sent = Uint8Array.from(atob(call.args[2] as string), (c) => c.charCodeAt(0));
-    expect(sent.length).toBe(63);
-    expect([sent[0], sent[1]]).toEqual([0x55, 0x03]);
-    bridge.answer("sendReport", null);
+    expect(pipe().sent).toEqual([]); // held until the pipe is open
+    pipe().open();
+    const first = pipe().lastWrite();
+    expect(first).toMatchObject({ kind: 0x01, reportId: 0, device: "hid-1" });
+    expect(first.data).toHaveLength(63);
+    expect(first.data.slice(0, 2)).toEqual([0x55, 0x03]);
+    pipe().settle(first.call);
     await expect(sending).resolves.toBeUndefined();
 
-    // A view on part of a buffer sends just that part.
-    void device.sendReport(11, new Uint8Array([9, 1, 2, 3]).subarray(1, 3));
-    expect(atob(bridge.last("sendReport").args[2] as string)).toBe("\u0001\u0002");
+    // A view on part of a buffer sends just that part; each write has a call of its own.
+    const part = device.sendReport(11, new Uint8Array([9, 1, 2, 3]).subarray(1, 3));
+    const second = pipe().lastWrite();
+    expect(second).toMatchObject({ reportId: 11, data: [1, 2] });
+    expect(second.call).not.toBe(first.call);
+    pipe().settle(second.call);
+    await part;
 
     await expect(device.sendReport(256, new Uint8Array(1))).rejects.toBeInstanceOf(TypeError);
     await expect(device.sendReport(0, [1, 2])).rejects.toBeInstanceOf(TypeError);
 
     const failing = device.sendReport(0, new Uint8Array(64));
-    bridge.answer("sendReport", { name: "NotAllowedError", message: "Failed to write the report." }, false);
-    await expect(failing).rejects.toMatchObject({ name: "NotAllowedError", message: "Failed to write the report." });
+    pipe().settle(pipe().lastWrite().call, "the device is not open");
+    await expect(failing).rejects.toMatchObject({ name: "NotAllowedError", message: "Failed to write the report: the device is not open" });
     expect(await failing.catch((e: unknown) => e)).toBeInstanceOf(DOMException);
+    pipe().settle(12345); // an answer to no call of this page changes nothing
 
     const closing = device.close();
     expect(device.opened).toBe(false);
@@ -211,21 +268,53 @@ describe("navigator.hid in packaged pages", () => {
     device.oninputreport = (e: any) => seen.push(`first handler ${e.data.byteLength}`);
     device.oninputreport = (e: any) => seen.push(`handler ${e.data.byteLength}`);
 
-    const reply = new Uint8Array(64);
+    pipe().open();
+    const reply = Array(64).fill(0);
     reply[0] = 0xaa;
-    bridge.inputReport.emit("hid-1", 0, btoa(String.fromCharCode(...reply)));
-    bridge.inputReport.emit("hid-9", 0, btoa("x")); // not a device of this page
+    pipe().input("hid-1", 0, reply);
+    pipe().input("hid-9", 0, [0x78]); // not a device of this page
     expect(seen).toEqual(["listener 0 170 true", "handler 64"]);
 
     device.oninputreport = null;
-    bridge.inputReport.emit("hid-1", 0, btoa("\u00aa"));
+    pipe().input("hid-1", 0, [0xaa]);
     expect(seen.slice(2)).toEqual(["listener 0 170 true"]);
 
     const closing = device.close();
     bridge.answer("close", null);
     await closing;
-    bridge.inputReport.emit("hid-1", 0, btoa("\u00aa"));
+    pipe().input("hid-1", 0, [0xaa]);
     expect(seen).toHaveLength(3);
+  });
+
+  it("fails the writes under way when the pipe ends, and connects again for the next", async () => {
+    const device = await openedCable();
+    pipe().open();
+    const lost = device.sendReport(0, new Uint8Array(64));
+    const unsent = pipe();
+    unsent.end();
+    await expect(lost).rejects.toMatchObject({ name: "NotAllowedError", message: "Failed to write the report: the connection to the host ended" });
+
+    const again = device.sendReport(0, new Uint8Array([0x55]));
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(pipe()).not.toBe(unsent);
+    pipe().open();
+    pipe().settle(pipe().lastWrite().call);
+    await expect(again).resolves.toBeUndefined();
+    unsent.settle(1); // the old connection no longer speaks for the page
+  });
+
+  it("without a pipe from the host, writes fail at once", async () => {
+    bridge = new FakeBridge();
+    bridge.pipeAddress = "";
+    FakeSocket.made = [];
+    load();
+    channelUp({ hidBridge: bridge });
+    const device = await openedCable();
+    await expect(device.sendReport(0, new Uint8Array(64))).rejects.toMatchObject({
+      name: "NotAllowedError",
+      message: "Failed to write the report: the host has no report pipe",
+    });
+    expect(FakeSocket.made).toEqual([]);
   });
 
   it("reports plugging and unplugging with the device", async () => {
