@@ -23,17 +23,18 @@
 #include "shell/hid_pipe.h"
 #include "shell/hid_reports.h"
 #include "shell/hid_service.h"
+#include "hid_test_support.h"
 
 namespace zkv::shell {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::FakeBackend;
+using testing::kConfigDescriptor;
 
 // Only a hung pipe ever reaches this; every wait ends on its condition.
 constexpr int kSafetyMs = 20000;
 
-const Bytes kConfigDescriptor = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
-                                 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
 // The mouse's vendor collection (report 2) beside a FIDO one (report 1).
 const Bytes kVendorAndFido = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x85, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
                               0x08, 0x95, 0x3F, 0x09, 0x01, 0x81, 0x02, 0x95, 0x3F, 0x09, 0x01, 0x91, 0x02, 0xC0,
@@ -41,62 +42,7 @@ const Bytes kVendorAndFido = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x85, 0x
                               0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x81, 0x02, 0x09, 0x21, 0x15, 0x00, 0x26, 0xFF,
                               0x00, 0x75, 0x08, 0x95, 0x3F, 0x91, 0x02, 0xC0};
 
-hid::Node node(std::string key, Bytes descriptor) {
-    hid::Node n;
-    n.key = key;
-    n.node_path = "/dev/" + key;
-    n.vendor_id = 0xA8A4;
-    n.product_id = 0x2255;
-    n.product_name = "ZK Vorsel Q5";
-    n.serial_number = "SN1";
-    n.physical_path = "usb-1";
-    n.report_descriptor = std::move(descriptor);
-    return n;
-}
-
-// Records what reaches the nodes; with `echo`, each write is answered by an
-// input report of the same node (its data: 0xAA, then the written data's first byte).
-class FakeBackend final : public QObject, public HidBackend {
-public:
-    FakeBackend(std::vector<hid::Node> present, bool echo) : present_(std::move(present)), echo_(echo) {}
-
-    std::string_view name() const override { return "fake"; }
-    void start(HidBackendListener* listener) override {
-        listener_ = listener;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                for (auto& n : present_) listener_->hid_node_added(n);
-                listener_->hid_enumerated();
-            },
-            Qt::QueuedConnection);
-    }
-    void open(const std::string&, OpenDone done) override {
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
-    }
-    void close(const std::string&) override {}
-    void write(const std::string& key, Bytes bytes, std::size_t, Done done) override {
-        written.push_back({key, bytes});
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, bytes, done] {
-                done(std::nullopt);
-                if (!echo_) return;
-                Bytes reply(64, 0);
-                reply[0] = 0xAA;
-                reply[1] = bytes.size() > 1 ? bytes[1] : 0;
-                listener_->hid_input(key, reply);
-            },
-            Qt::QueuedConnection);
-    }
-
-    HidBackendListener* listener_ = nullptr;
-    std::vector<std::pair<std::string, Bytes>> written;
-
-private:
-    std::vector<hid::Node> present_;
-    bool echo_;
-};
+hid::Node node(std::string key, Bytes descriptor) { return testing::node(std::move(key), 0xA8A4, 0x2255, std::move(descriptor)); }
 
 bool wait_for(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(kSafetyMs);
@@ -142,14 +88,7 @@ std::string with_key(const std::string& address, const std::string& key) {
 
 class HidPipeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "host_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { testing::ensure_application(); }
 
     // The service on this thread, with the mouse's configuration node and a
     // mixed node, both granted and opened.
@@ -315,12 +254,7 @@ TEST_F(HidPipeTest, FramesOfNoKnownFormEndTheConnection) {
 // and waits for the device's answer: had either passed the main thread, it
 // could not arrive before the main thread is let go.
 TEST(HidPipeThreadTest, ReportsDoNotWaitForTheMainThread) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "host_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
+    testing::ensure_application();
     auto service = make_threaded_hid_service(
         [] { return std::make_unique<FakeBackend>(std::vector<hid::Node>{node("config", kConfigDescriptor)}, true); },
         hid::PermissionStore(std::nullopt));

@@ -16,14 +16,16 @@
 #include "shell/hid_chooser.h"
 #include "shell/hid_reports.h"
 #include "shell/hid_service.h"
+#include "hid_test_support.h"
 
 namespace zkv::shell {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::FakeBackend;
+using testing::kConfigDescriptor;
+using testing::node;
 
-const Bytes kConfigDescriptor = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
-                                 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
 const Bytes kUpdateDescriptor = {0x06, 0x06, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x0B, 0x15, 0x00, 0x26, 0xFF, 0x00,
                                  0x75, 0x08, 0x95, 0x3F, 0x09, 0x01, 0x81, 0x02, 0x95, 0x3F, 0x09, 0x01, 0x91, 0x02, 0xC0};
 const Bytes kFidoDescriptor = {0x06, 0xD0, 0xF1, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x20, 0x15, 0x00, 0x26, 0xFF,
@@ -35,63 +37,9 @@ Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-hid::Node node(std::string key, std::uint16_t vid, std::uint16_t pid, Bytes descriptor, std::string serial = "SN1") {
-    hid::Node n;
-    n.key = key;
-    n.node_path = "/dev/" + key;
-    n.vendor_id = vid;
-    n.product_id = pid;
-    n.product_name = "ZK Vorsel Q5";
-    n.serial_number = std::move(serial);
-    n.physical_path = "usb-1";
-    n.report_descriptor = std::move(descriptor);
-    return n;
-}
-
-class FakeBackend final : public QObject, public HidBackend {
-public:
-    explicit FakeBackend(std::vector<hid::Node> present) : present_(std::move(present)) {}
-
-    std::string_view name() const override { return "fake"; }
-    void start(HidBackendListener* listener) override {
-        listener_ = listener;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                for (auto& n : present_) listener_->hid_node_added(n);
-                listener_->hid_enumerated();
-            },
-            Qt::QueuedConnection);
-    }
-    void open(const std::string& key, OpenDone done) override {
-        opened.push_back(key);
-        std::optional<OpenError> error;
-        if (auto it = open_errors.find(key); it != open_errors.end()) error = it->second;
-        QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
-    }
-    void close(const std::string& key) override { closed.push_back(key); }
-    void write(const std::string& key, Bytes bytes, std::size_t, Done done) override {
-        written.push_back({key, std::move(bytes)});
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
-    }
-
-    HidBackendListener* listener_ = nullptr;
-    std::vector<hid::Node> present_;
-    std::map<std::string, OpenError> open_errors;
-    std::vector<std::string> opened, closed;
-    std::vector<std::pair<std::string, Bytes>> written;
-};
-
 class HidServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "host_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { testing::ensure_application(); }
 
     void start(std::vector<hid::Node> present) {
         auto backend = std::make_unique<FakeBackend>(std::move(present));

@@ -18,6 +18,7 @@
 
 #include "shell/hid_reports.h"
 #include "shell/hid_service.h"
+#include "hid_test_support.h"
 
 #ifndef ZKV_SOURCE_DIR
 #error "ZKV_SOURCE_DIR must name the source tree"
@@ -26,7 +27,7 @@
 namespace zkv::shell {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 // Only a hung simulator ever reaches this; every wait ends on its condition.
 constexpr int kSafetyMs = 30000;
@@ -91,14 +92,7 @@ private:
 
 class HidSimulatedTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "host_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { testing::ensure_application(); }
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
