@@ -40,6 +40,23 @@ bool same_key(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
+std::vector<std::uint8_t> settled_frame(std::uint32_t call, const std::string* error) {
+    std::vector<std::uint8_t> out{kSettled};
+    put_u32(out, call);
+    out.push_back(error ? 0 : 1);
+    if (error) out.insert(out.end(), error->begin(), error->end());
+    return out;
+}
+
+std::vector<std::uint8_t> input_frame(const std::string& id, std::uint8_t report_id,
+                                      const std::vector<std::uint8_t>& data) {
+    const std::size_t id_length = std::min<std::size_t>(id.size(), 255);
+    std::vector<std::uint8_t> out{kInput, report_id, std::uint8_t(id_length)};
+    out.insert(out.end(), id.begin(), id.begin() + std::ptrdiff_t(id_length));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 }  // namespace
 
 HidReportPipe::HidReportPipe(HidReports& reports) : reports_(reports) {
@@ -135,27 +152,11 @@ void HidReportPipe::received(QWebSocket* client, const QByteArray& message) {
     const std::span<const std::uint8_t> data(p + kWriteHead + p[6], n - kWriteHead - p[6]);
     QPointer<QWebSocket> asker(client);
     reports_.write(id, report_id, data, [this, asker, call](std::optional<std::string> error) {
+        // The answer goes to the client that asked, while it is the current one.
         if (asker && asker == client_) asker->sendBinaryMessage(bytes_of(settled_frame(call, error ? &*error : nullptr)));
     });
 }
 
 void HidReportPipe::send(const std::vector<std::uint8_t>& frame) { client_->sendBinaryMessage(bytes_of(frame)); }
-
-std::vector<std::uint8_t> HidReportPipe::settled_frame(std::uint32_t call, const std::string* error) {
-    std::vector<std::uint8_t> out{kSettled};
-    put_u32(out, call);
-    out.push_back(error ? 0 : 1);
-    if (error) out.insert(out.end(), error->begin(), error->end());
-    return out;
-}
-
-std::vector<std::uint8_t> HidReportPipe::input_frame(const std::string& id, std::uint8_t report_id,
-                                                     const std::vector<std::uint8_t>& data) {
-    const std::size_t id_length = std::min<std::size_t>(id.size(), 255);
-    std::vector<std::uint8_t> out{kInput, report_id, std::uint8_t(id_length)};
-    out.insert(out.end(), id.begin(), id.begin() + std::ptrdiff_t(id_length));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
 
 }  // namespace zkv::shell

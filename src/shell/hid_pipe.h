@@ -52,11 +52,6 @@ public:
     // a client of another key is disconnected.
     void admit(const std::string& key);
 
-    // The frames, for the tests and the page script's counterpart.
-    static std::vector<std::uint8_t> settled_frame(std::uint32_t call, const std::string* error);
-    static std::vector<std::uint8_t> input_frame(const std::string& id, std::uint8_t report_id,
-                                                 const std::vector<std::uint8_t>& data);
-
 private:
     void connected();
     void received(QWebSocket* client, const QByteArray& message);
