@@ -44,14 +44,7 @@ const Bytes kVendorAndFido = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x85, 0x
 
 hid::Node node(std::string key, Bytes descriptor) { return testing::node(std::move(key), 0xA8A4, 0x2255, std::move(descriptor)); }
 
-bool wait_for(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(kSafetyMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+bool wait_for(const std::function<bool()>& condition) { return testing::wait_for(condition, kSafetyMs); }
 
 Bytes write_frame(std::uint32_t call, const std::string& id, std::uint8_t report_id, const Bytes& data) {
     Bytes f{0x01};

@@ -32,14 +32,7 @@ using testing::Bytes;
 // Only a hung simulator ever reaches this; every wait ends on its condition.
 constexpr int kSafetyMs = 30000;
 
-bool wait_for(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(kSafetyMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+bool wait_for(const std::function<bool()>& condition) { return testing::wait_for(condition, kSafetyMs); }
 
 class SimulatedMouseProcess {
 public:

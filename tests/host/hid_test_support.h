@@ -3,10 +3,13 @@
 // mouse, and a scripted backend that records what reaches the nodes.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +29,17 @@ inline void ensure_application() {
     static char name[] = "host_tests";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
+}
+
+// Runs the event loop until the condition holds; false if it still does not
+// after `safety_ms`, which only a hung peer ever reaches.
+inline bool wait_for(const std::function<bool()>& condition, int safety_ms) {
+    QDeadlineTimer deadline(safety_ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 // The configuration collection of the mouse (64-byte reports, no ids).
