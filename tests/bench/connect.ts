@@ -1,17 +1,17 @@
 // Connect benchmark in the real web view: a click on the device card of the
 // simulated mouse (behind the host's HID bridge, answering after L = 2 ms) to
-// the device view complete on screen, that is the first frame after the view
-// shows everything the five connect exchanges read: the battery, the button
-// table, the settings record. The time runs from the click's event time to
-// the next animation frame after that state, both on the page's clock.
+// the device view complete on screen, that is the first frame after what the
+// view shows has everything the five connect exchanges read (the battery, the
+// button table, the settings record). The time runs from the click's event
+// time to the next animation frame after that state, both on the page's clock.
 //
 // What "complete" looks like is learned once per program: after an unmeasured
 // connect, once the mouse has answered everything and the view has stopped
 // changing, the texts of the battery, the connection badge and the key boxes
-// and the values of the DPI stage fields are taken as the finished view. The
-// simulated mouse holds settings and buttons unlike the factory's, so that
-// the finished view differs from what the device view shows before it has
-// read the mouse.
+// and the values of the DPI stage fields, those of them on screen (a hidden
+// tab's are not), are taken as the finished view. The simulated mouse holds
+// settings and buttons unlike the factory's, so that the finished view
+// differs from what the device view shows before it has read the mouse.
 //
 // Each start of a program measures its first connect, then goes back to the
 // device list and connects again WARM times (the warm figure is their median).
@@ -88,13 +88,17 @@ function setMouse(subject: Subject, i: number): void {
   state.charging = false;
 }
 
-// The finished view's content, as one text (null while there is no device view).
+// What the device view shows of the mouse, as one text (null while there is no
+// device view). Only what is on screen counts: elements of a hidden tab have no
+// layout box.
 const SIGNATURE = `(() => {
   const view = document.querySelector('[data-testid="device-view"]');
   if (!view) return null;
+  const shown = (e) => e.getClientRects().length > 0;
   const texts = [...view.querySelectorAll('[data-testid="battery-text"], [data-testid="connection-badge"], [data-testid="key-box"]')]
+    .filter(shown)
     .map((e) => e.textContent);
-  const values = [...view.querySelectorAll('[data-testid="dpi-stage-input"]')].map((e) => e.value);
+  const values = [...view.querySelectorAll('[data-testid="dpi-stage-input"]')].filter(shown).map((e) => e.value);
   return JSON.stringify([texts, values]);
 })`;
 

@@ -253,6 +253,10 @@ test.describe("device view", () => {
     const sim = await open(page, { plugged: ["cable"], granted: ["cable"] });
     await listShows(page, 1);
     await connectByCard(page, sim);
+    // Every page is created with the view, the hidden ones too.
+    for (const key of ["mousekey", "mousedpi", "mouseconfig", "mousesetting"]) {
+      await expect(page.getByTestId(`panel-${key}`).locator("*").first()).toBeAttached();
+    }
 
     await page.getByTestId("tab-mousedpi").click();
     await expect(page.getByTestId("panel-mousedpi")).toBeVisible();

@@ -4,6 +4,7 @@ import { debounce } from "lodash-es";
 import { memo, useEffect, useMemo, useState, type ChangeEvent } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { SearchIcon } from "../common/icons";
+import { useCreatedPanels } from "../common/useCreatedPanels";
 import { useSidewaysOverflow } from "../common/useSidewaysOverflow";
 import { FireKeyPanel } from "../macros/FireKeyPanel";
 import { MacroTab } from "../macros/MacroTab";
@@ -31,6 +32,8 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
   const [text, setText] = useState("");
   const [keyword, setKeyword] = useState("");
   const [tabStrip, tabsOverflow] = useSidewaysOverflow<HTMLDivElement>();
+  const [tab, setTab] = useState(0);
+  const isCreated = useCreatedPanels(tab);
 
   const scheduleKeyword = useMemo(() => debounce((value: string) => setKeyword(value), SEARCH_DEBOUNCE_MS), []);
   // A pending update is dropped when the panel goes away.
@@ -74,7 +77,7 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
           />
         </InputGroup>
       </Box>
-      <Tabs variant="unstyled" flex="1" display="flex" flexDirection="column" minH={0}>
+      <Tabs variant="unstyled" flex="1" display="flex" flexDirection="column" minH={0} index={tab} onChange={setTab}>
         <TabList
           ref={tabStrip}
           data-testid="key-tabs"
@@ -114,22 +117,22 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
         </TabList>
         <TabPanels flex="1" minH={0}>
           <TabPanel {...listPanelStyle}>
-            <SystemKeyList keyword={keyword} />
+            {isCreated(0) && <SystemKeyList keyword={keyword} />}
           </TabPanel>
           <TabPanel {...listPanelStyle}>
-            <KeyboardKeyList keyword={keyword} />
+            {isCreated(1) && <KeyboardKeyList keyword={keyword} />}
           </TabPanel>
           <TabPanel {...listPanelStyle}>
-            <CommandKeyList keyword={keyword} />
+            {isCreated(2) && <CommandKeyList keyword={keyword} />}
           </TabPanel>
           <TabPanel p={0} data-testid="macro-tab-panel">
-            <MacroTab keyword={keyword} />
+            {isCreated(3) && <MacroTab keyword={keyword} />}
           </TabPanel>
           <TabPanel p={0} data-testid="fire-key-tab-panel">
-            <FireKeyPanel />
+            {isCreated(4) && <FireKeyPanel />}
           </TabPanel>
           <TabPanel p={0} data-testid="combo-key-tab-panel">
-            <ComboKeyPanel />
+            {isCreated(5) && <ComboKeyPanel />}
           </TabPanel>
         </TabPanels>
       </Tabs>
