@@ -1,6 +1,8 @@
 #include "shell/engine_setup.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace zkv::shell {
 
@@ -54,6 +56,40 @@ std::vector<std::string> engine_command_line(std::string_view program, std::stri
     std::vector<std::string> argv{std::string(program.empty() ? "zk-vorsel" : program), "--webEngineArgs"};
     for (auto& a : split_browser_args(browser_args)) argv.push_back(std::move(a));
     return argv;
+}
+
+SceneGraph choose_scene_graph(const GraphicsHints& hints) {
+    if (hints.backend_chosen) return SceneGraph::Default;
+    if (hints.software_gl || !hints.graphics_device) return SceneGraph::Software;
+    return SceneGraph::Default;
+}
+
+namespace {
+
+bool env_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool has_drm_device() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GraphicsHints graphics_hints() {
+    GraphicsHints hints;
+    hints.backend_chosen = env_set("QT_QUICK_BACKEND") || env_set("QSG_RHI_BACKEND");
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    hints.software_gl = software != nullptr && *software != '\0' && std::string_view(software) != "0" &&
+                        std::string_view(software) != "false";
+    hints.graphics_device = has_drm_device();
+    return hints;
 }
 
 }  // namespace zkv::shell

@@ -11,6 +11,8 @@
 //   the loopback address 127.0.0.1.
 // - As root the engine cannot start its sandbox: only then is
 //   QTWEBENGINE_DISABLE_SANDBOX=1 set, and a notice says so.
+// - Where the machine has no graphics device the window's scene is drawn in
+//   software (see choose_scene_graph).
 
 #include <optional>
 #include <string>
@@ -28,6 +30,26 @@ std::optional<std::string> loopback_debugging_address(std::string_view value);
 // Applies the rules above to the process environment; returns the notices
 // to write to the error output.
 std::vector<std::string> prepare_engine_environment(bool running_as_root);
+
+// How the window's scene (the web view's frames among it) is drawn.
+enum class SceneGraph { Default, Software };
+
+// What decides it, as read from the machine.
+struct GraphicsHints {
+    bool backend_chosen = false;    // QT_QUICK_BACKEND or QSG_RHI_BACKEND is set: the user's choice stands
+    bool software_gl = false;       // LIBGL_ALWAYS_SOFTWARE asks for software OpenGL
+    bool graphics_device = false;   // a DRM device (/dev/dri/card* or renderD*) is there
+};
+
+// Without a graphics device (or with software OpenGL asked for), OpenGL
+// itself is a software rasteriser: drawing the scene through it costs the
+// processors far more than drawing it in software directly, and the web
+// engine composites its frames in software there anyway. Otherwise, and
+// whenever the user chose a backend, the toolkit's default.
+SceneGraph choose_scene_graph(const GraphicsHints& hints);
+
+// The hints of this machine and process environment.
+GraphicsHints graphics_hints();
 
 // The argument vector for the application object: the program, the
 // engine's separator, then the browser arguments.

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -120,6 +122,8 @@ Result<int> QtBuilder::run(AppContext context) {
 
     register_packaged_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (choose_scene_graph(graphics_hints()) == SceneGraph::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     const auto& own_args = process_arguments();
     std::vector<std::string> argv_text =

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/engine_setup.h"
@@ -78,6 +79,45 @@ TEST(EngineSetupTest, TheEngineGetsExactlyTheConfiguredArguments) {
               (std::vector<std::string>{"/usr/bin/zk-vorsel", "--webEngineArgs", "--enable-features=WebHID"}));
     EXPECT_EQ(engine_command_line("zk-vorsel", ""), (std::vector<std::string>{"zk-vorsel", "--webEngineArgs"}));
     EXPECT_EQ(split_browser_args("  --a  --b=c\t--d "), (std::vector<std::string>{"--a", "--b=c", "--d"}));
+}
+
+TEST(EngineSetupTest, TheSceneIsDrawnInSoftwareOnlyWhereOpenGlIsSoftwareAndNobodyChose) {
+    struct Case {
+        GraphicsHints hints;
+        SceneGraph expected;
+    };
+    const Case cases[] = {
+        {{.backend_chosen = false, .software_gl = false, .graphics_device = true}, SceneGraph::Default},
+        {{.backend_chosen = false, .software_gl = false, .graphics_device = false}, SceneGraph::Software},
+        {{.backend_chosen = false, .software_gl = true, .graphics_device = true}, SceneGraph::Software},
+        {{.backend_chosen = true, .software_gl = false, .graphics_device = false}, SceneGraph::Default},
+        {{.backend_chosen = true, .software_gl = true, .graphics_device = true}, SceneGraph::Default},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_scene_graph(c.hints), c.expected)
+            << "chosen " << c.hints.backend_chosen << ", software GL " << c.hints.software_gl << ", device "
+            << c.hints.graphics_device;
+}
+
+TEST(EngineSetupTest, GraphicsHintsReadTheEnvironment) {
+    const std::tuple<const char*, const char*, const char*, bool, bool> cases[] = {
+        // QT_QUICK_BACKEND, QSG_RHI_BACKEND, LIBGL_ALWAYS_SOFTWARE -> chosen, software GL
+        {nullptr, nullptr, nullptr, false, false},
+        {"software", nullptr, nullptr, true, false},
+        {nullptr, "opengl", nullptr, true, false},
+        {"", "", "", false, false},
+        {nullptr, nullptr, "1", false, true},
+        {nullptr, nullptr, "true", false, true},
+        {nullptr, nullptr, "0", false, false},
+        {nullptr, nullptr, "false", false, false},
+    };
+    for (const auto& [quick, rhi, libgl, chosen, software] : cases) {
+        with_env({{"QT_QUICK_BACKEND", quick}, {"QSG_RHI_BACKEND", rhi}, {"LIBGL_ALWAYS_SOFTWARE", libgl}}, [&] {
+            const auto hints = graphics_hints();
+            EXPECT_EQ(hints.backend_chosen, chosen) << (quick ? quick : "-") << " " << (rhi ? rhi : "-");
+            EXPECT_EQ(hints.software_gl, software) << (libgl ? libgl : "-");
+        });
+    }
 }
 
 }  // namespace
