@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useEffect, useState, type ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PAGE_TABS, type PageTabKey } from "./pageTabs";
 import { TabPanels } from "./TabPanels";
 
@@ -49,14 +49,28 @@ const shown = () =>
     .filter((panel) => getComputedStyle(panel).display !== "none")
     .map((panel) => panel.dataset.testid);
 
-/** Lets the first frame and the timer after it pass. */
+// Frames come when the test says so, not when the machine gets round to them.
+let frames: (FrameRequestCallback | undefined)[] = [];
+beforeEach(() => {
+  frames = [];
+  vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+  vi.stubGlobal("cancelAnimationFrame", (id: number) => void (frames[id - 1] = undefined));
+});
+
+/** Draws the frames asked for so far and lets the timers they set pass. */
 const afterFirstFrame = () =>
-  act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(() => setTimeout(done, 0), 0))));
+  act(async () => {
+    const due = frames;
+    frames = [];
+    for (const callback of due) callback?.(performance.now());
+    await new Promise((done) => setTimeout(done, 0));
+  });
 
 afterEach(async () => {
   await act(async () => root?.unmount());
   root = undefined;
   container.remove();
+  vi.unstubAllGlobals();
 });
 
 describe("TabPanels", () => {
