@@ -1,5 +1,6 @@
-// The panels of the device view's pages. Every page is created when the view
-// shows and stays alive while it shows; only the selected one is visible.
+// The panels of the device view's pages. Every page is created with the view
+// (the selected one first, the others right after it) and stays alive while
+// the view shows; only the selected one is visible.
 import { Box } from "@chakra-ui/react";
 import type { ComponentType } from "react";
 import { useCreatedPanels } from "./common/useCreatedPanels";
