@@ -277,7 +277,13 @@ export const APP_THEME = extendTheme({
     },
   },
   components: {
-    Button: { variants: BUTTON_VARIANTS },
+    Button: {
+      // Only the colours fade (hover, press). The busy and disabled looks switch at once: the
+      // toolkit's fade of its opacity held every button half drawn for 200 ms after it was busy,
+      // the device list's add button after each of its scans.
+      baseStyle: { transitionProperty: "colors" },
+      variants: BUTTON_VARIANTS,
+    },
     Input: { variants: INPUT_VARIANTS },
     Checkbox: {
       defaultProps: { colorScheme: "blue" },

@@ -83,6 +83,26 @@ test.describe("device list", () => {
     await expect(cards(page).first().getByAltText("Product image")).toHaveAttribute("src", /products\/mouse\.png$/);
   });
 
+  test("the add button's busy look comes and goes at once", async ({ page }) => {
+    const sim = await open(page, { plugged: ["cable"], granted: [], chooser: "first", userGesture: false });
+    await listShows(page, 0);
+    // The button's opacity at each change of its busy state, taken before anything is drawn: a
+    // fade would still show the look it comes from.
+    await page.getByTestId("add-device").evaluate((button) => {
+      const seen: string[] = [];
+      (window as unknown as { busyLooks: string[] }).busyLooks = seen;
+      new MutationObserver(() => {
+        seen.push(`${button.hasAttribute("data-loading") ? "busy" : "idle"} ${getComputedStyle(button).opacity}`);
+      }).observe(button, { attributeFilter: ["data-loading"] });
+    });
+    await sim.setUserGesture(true);
+    await page.getByTestId("add-device").click();
+    await listShows(page, 1);
+    const seen = await page.evaluate(() => (window as unknown as { busyLooks: string[] }).busyLooks);
+    expect(seen[0]).toBe("busy 0.4");
+    expect(new Set(seen)).toEqual(new Set(["busy 0.4", "idle 1"]));
+  });
+
   test("a cancelled chooser changes nothing", async ({ page }) => {
     const sim = await open(page, { plugged: ["cable"], granted: [], chooser: "cancel", userGesture: false });
     await listShows(page, 0);
