@@ -1,6 +1,6 @@
 // Decides between the device list and the device view, and follows the page
 // address, history navigation and the removal of HID devices.
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { useDeviceActions, useDeviceNow, useDeviceState } from "../context/DeviceContext";
 import { getQueryParam } from "../context/deviceIdentity";
 import { DEVICE_FILTERS } from "../device/filters";
@@ -17,8 +17,53 @@ function startAddress(): string {
 
 // The device view and its pages load after the start page is drawn: the
 // list needs none of them, and by the time a card is clicked they are there.
-const loadDeviceView = () => import("./DeviceView");
-const DeviceView = lazy(() => loadDeviceView().then((module) => ({ default: module.DeviceView })));
+// The shell renders the loaded component itself: a lazy component suspends on
+// its first render even when its scripts are there, and the render that
+// follows the suspension gives way to the connect's next change and is then
+// done a second time.
+let loadedDeviceView: ComponentType | undefined;
+let deviceViewLoad: Promise<ComponentType> | undefined;
+
+function loadDeviceView(): Promise<ComponentType> {
+  deviceViewLoad ??= import("./DeviceView").then(
+    (module) => (loadedDeviceView = module.DeviceView),
+    (error: unknown) => {
+      deviceViewLoad = undefined; // the next attempt loads again
+      throw error;
+    },
+  );
+  return deviceViewLoad;
+}
+
+/**
+ * The device view's component once its scripts are loaded: loaded when the
+ * page is idle after `ready`, at once when it is `wanted` before then. A load
+ * that failed is tried again when the view is wanted.
+ */
+function useDeviceView(ready: boolean, wanted: boolean): ComponentType | undefined {
+  const [view, setView] = useState(() => loadedDeviceView);
+  useEffect(() => {
+    if (!ready || view) return;
+    let live = true;
+    const load = () => {
+      loadDeviceView().then(
+        (loaded) => live && setView(() => loaded),
+        (error: unknown) => console.error("Failed to load the device view:", error),
+      );
+    };
+    let idle: number | undefined;
+    if (wanted) load();
+    else if (typeof window.requestIdleCallback === "function") idle = window.requestIdleCallback(load);
+    else idle = window.setTimeout(load, 0);
+    return () => {
+      live = false;
+      if (idle === undefined) return;
+      if (typeof window.cancelIdleCallback === "function") window.cancelIdleCallback(idle);
+      else window.clearTimeout(idle);
+    };
+  }, [ready, view, wanted]);
+  return view;
+}
 
 export function MainShell() {
   const { deviceStatus, currentTab, deviceName } = useDeviceState("deviceStatus", "currentTab", "deviceName");
@@ -29,6 +74,8 @@ export function MainShell() {
   const connecting = useRef(false);
   /** Counts the connects that ended, so that the auto-connect looks again after each. */
   const [ended, setEnded] = useState(0);
+  const showDevice = currentTab !== "" && deviceName !== "" && deviceStatus;
+  const DeviceView = useDeviceView(ready, showDevice);
 
   /** A product name in the address that differs from the device name becomes the device name. */
   const followAddress = useCallback(() => {
@@ -40,15 +87,6 @@ export function MainShell() {
     followAddress();
     setReady(true);
   }, [followAddress]);
-
-  useEffect(() => {
-    if (!ready) return;
-    const load = () => {
-      loadDeviceView().catch((error: unknown) => console.error("Failed to load the device view:", error));
-    };
-    if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(load);
-    else window.setTimeout(load, 0);
-  }, [ready]);
 
   useEffect(() => {
     const onPopState = () =>
@@ -112,12 +150,7 @@ export function MainShell() {
   }, [deviceStatus, currentTab, deviceName, now]);
 
   if (!ready) return <ShellLoading />;
-  const showDevice = currentTab !== "" && deviceName !== "" && deviceStatus;
-  return showDevice ? (
-    <Suspense fallback={null}>
-      <DeviceView />
-    </Suspense>
-  ) : (
-    <DeviceSelectPage />
-  );
+  // Until its scripts are there (a connect right at start), the device view is left empty.
+  if (showDevice) return DeviceView ? <DeviceView /> : null;
+  return <DeviceSelectPage />;
 }

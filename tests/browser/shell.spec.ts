@@ -182,6 +182,30 @@ test.describe("connecting", () => {
     await expect(page.getByTestId("battery-indicator")).toHaveAttribute("data-color", "#EA5E56");
   });
 
+  test("the list gives way to the device view in one step, with no empty page between", async ({ page }) => {
+    const sim = await open(page, { plugged: ["cable"], granted: ["cable"] });
+    await listShows(page, 1);
+    // The device view's scripts load once the list is drawn; the shell has them once the page is idle.
+    await expect
+      .poll(() => page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.includes("/static/DeviceView-"))))
+      .toBe(true);
+    await page.evaluate(() => new Promise((idle) => requestIdleCallback(() => requestIdleCallback(idle))));
+    // What the content area holds after each change of the page, seen before the next frame.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { contentSeen: string[] }).contentSeen = seen;
+      new MutationObserver(() => {
+        const list = document.querySelector('[data-testid="device-select-page"]') !== null;
+        const view = document.querySelector('[data-testid="device-view"]') !== null;
+        seen.push(list ? "list" : view ? "view" : "empty");
+      }).observe(document.getElementById("root")!, { childList: true, subtree: true });
+    });
+    await connectByCard(page, sim);
+    const seen = await page.evaluate(() => (window as unknown as { contentSeen: string[] }).contentSeen);
+    expect(seen).toContain("view");
+    expect(seen).not.toContain("empty");
+  });
+
   test("with the cable and the receiver both listed, either card connects the cable", async ({ page }) => {
     const sim = await open(page, { plugged: ["cable", "receiver"], granted: ["cable", "receiver"] });
     await listShows(page, 2);
