@@ -36,6 +36,8 @@ done
 bench packaged "packaged files" npx tsx tests/bench/packaged.ts
 bench channel "device channel in Node (simulated mouse in process)" npx vitest bench --run --passWithNoTests
 bench exchange "one exchange through the web view's HID bridge" npx tsx tests/bench/exchange.ts
+bench exchange "the web engine's own road, the floor under an exchange" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bench/engine_road" "${ZKV_BENCH_ROUNDS:-9}"
 bench connect "connect in the web view" npx tsx tests/bench/connect.ts
 bench startup "start-up against a bare web view" npx tsx tests/bench/startup.ts
 exit $status
