@@ -4,7 +4,11 @@
 // comes back the same way as an input report. Timed in the page:
 //   exchange     sendReport(...) until the reply's inputreport event
 //   sendReport   until the promise of sendReport itself resolves
-// The overhead of an exchange is its time above L. Measured once more with the
+// The overhead of an exchange is its time above L. Where it goes is taken on
+// the wall clock, which the page and the simulated mouse (in this process)
+// both read: the way to the mouse (page, web engine, host, the simulator's
+// socket), the mouse's own time above L (its model and timers), and the way
+// back. The web engine's own road alone is engine_road's figure. Measured once more with the
 // page drawing a new frame all the time (an element turning on every animation
 // frame, as an animated progress bar would): the web engine's drawing shares the
 // host's main thread. Both programs run side by
@@ -67,6 +71,8 @@ const EXCHANGES = (n: number, drawing = false) => `(async () => {
   request.set([0x55, 0x30, 0xa5, 0x0b, 0x2e]);
   const whole = [];
   const send = [];
+  const sentAt = [];
+  const backAt = [];
   for (let i = 0; i < ${n}; i++) {
     const reply = new Promise((resolve) => d.addEventListener("inputreport", resolve, { once: true }));
     const t0 = performance.now();
@@ -77,14 +83,35 @@ const EXCHANGES = (n: number, drawing = false) => `(async () => {
     if (event.data.getUint8(0) !== 0xaa || event.data.getUint8(1) !== 0x30) throw new Error("not the battery reply");
     whole.push(t2 - t0);
     send.push(t1 - t0);
+    sentAt.push(performance.timeOrigin + t0);
+    backAt.push(performance.timeOrigin + t2);
   }
   drawing = false;
-  return { whole, send };
+  return { whole, send, sentAt, backAt };
 })()`;
 
 interface Batch {
   whole: number[];
   send: number[];
+  /** Per exchange, on the wall clock: the page's write and its reply event. */
+  sentAt: number[];
+  backAt: number[];
+  /** The same exchanges at the simulated mouse: the write's arrival and the reply's departure. */
+  atMouse: number[];
+  fromMouse: number[];
+}
+
+/** N exchanges, with the simulated mouse's own times of each. */
+async function batch(subject: Subject, app: RunningProgram, n: number, drawing: boolean): Promise<Batch> {
+  const atMouse: number[] = [];
+  const fromMouse: number[] = [];
+  subject.socket.onTraffic = (event, at) => (event === "write" ? atMouse : fromMouse).push(at);
+  try {
+    const page = await app.evaluate<Omit<Batch, "atMouse" | "fromMouse">>(EXCHANGES(n, drawing), 120_000);
+    return { ...page, atMouse, fromMouse };
+  } finally {
+    subject.socket.onTraffic = undefined;
+  }
 }
 
 async function prepare(subject: Subject, display: string): Promise<RunningProgram> {
@@ -124,7 +151,7 @@ try {
     for (const s of subjects) s.sim.setLatency(c.latency);
     for (let round = 0; round < ROUNDS; round++) {
       for (const s of roundOrder(subjects, round)) {
-        byName[s.name].push(await apps.get(s.name)!.evaluate<Batch>(EXCHANGES(BATCH, c.drawing), 120_000));
+        byName[s.name].push(await batch(s, apps.get(s.name)!, BATCH, c.drawing));
       }
     }
   }
@@ -143,7 +170,16 @@ console.log(`exchange benchmark: page -> host HID bridge -> simulated backend an
 console.log(`machine: before ${loadBefore}; after ${machineLine()}`);
 for (const { label, latency } of CONDITIONS) {
   const byName = results.get(label)!;
-  const all = (n: string, key: keyof Batch) => byName[n].flatMap((b) => b[key]);
+  const all = (n: string, key: "whole" | "send") => byName[n].flatMap((b) => b[key]);
+  // Per exchange, a difference of wall-clock times; a batch whose counts do not match (a stray
+  // write or report) is left out of these rows.
+  const split = (n: string, part: (b: Batch, i: number) => number) =>
+    byName[n].flatMap((b) =>
+      b.atMouse.length === b.sentAt.length && b.fromMouse.length === b.sentAt.length ? b.sentAt.map((_, i) => part(b, i)) : [],
+    );
+  const toMouse = (b: Batch, i: number) => b.atMouse[i] - b.sentAt[i];
+  const inMouse = (b: Batch, i: number) => b.fromMouse[i] - b.atMouse[i] - latency;
+  const back = (b: Batch, i: number) => b.backAt[i] - b.fromMouse[i];
   console.log("");
   console.log(`${label} (ms, over all exchanges):`);
   printTable(
@@ -152,6 +188,9 @@ for (const { label, latency } of CONDITIONS) {
       ["exchange above L, median", ...names.map((n) => fmt(median(all(n, "whole")) - latency, 3))],
       ["exchange above L, 90th percentile", ...names.map((n) => fmt(quantile(all(n, "whole"), 0.9) - latency, 3))],
       ["sendReport alone, median", ...names.map((n) => fmt(median(all(n, "send")), 3))],
+      ["  page -> simulated mouse, median", ...names.map((n) => fmt(median(split(n, toMouse)), 3))],
+      ["  in the simulated mouse above L, median", ...names.map((n) => fmt(median(split(n, inMouse)), 3))],
+      ["  simulated mouse -> page, median", ...names.map((n) => fmt(median(split(n, back)), 3))],
     ],
   );
 }
@@ -161,7 +200,7 @@ if (baselineBuild) {
   const rows: Array<[string, string]> = [];
   for (const { label, latency } of CONDITIONS) {
     const byName = results.get(label)!;
-    const ratio = (key: keyof Batch, minus: number) =>
+    const ratio = (key: "whole" | "send", minus: number) =>
       byName.host.map((b, i) => (median(b[key]) - minus) / (median(byName.before[i][key]) - minus));
     rows.push([`${label}: exchange above L`, ratioCell(ratio("whole", latency))]);
     rows.push([`${label}: sendReport alone`, ratioCell(ratio("send", 0))]);

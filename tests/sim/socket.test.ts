@@ -118,6 +118,22 @@ describe("simulator socket", () => {
     expect(sim.violations).toEqual([]);
   });
 
+  it("tells a watcher of each write as it arrives and each input report as it leaves, on the wall clock", async () => {
+    const [config] = await host.welcome();
+    await host.call({ type: "open", device: config.key });
+    const seen: Array<[string, number]> = [];
+    server.onTraffic = (event, at) => seen.push([event, at]);
+    const before = performance.timeOrigin + performance.now();
+    await host.call({ type: "write", device: config.key, bytes: b64(request([0, 0x55, 0x03], 65)), sent: 64 });
+    await host.next((m) => m.type === "input");
+    const after = performance.timeOrigin + performance.now();
+    expect(seen.map(([event]) => event)).toEqual(["write", "input"]);
+    const [[, wrote], [, replied]] = seen;
+    expect(before).toBeLessThanOrEqual(wrote);
+    expect(wrote).toBeLessThanOrEqual(replied);
+    expect(replied).toBeLessThanOrEqual(after);
+  });
+
   it("passes on what the page sent, and flags a host that does not pad the report", async () => {
     const [config] = await host.welcome();
     await host.call({ type: "open", device: config.key });

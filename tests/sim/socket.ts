@@ -135,6 +135,7 @@ class HostConnection {
     private readonly bus: SimBus,
     private readonly socket: Socket,
     private readonly chooser: () => SimSocketChooser,
+    private readonly traffic: (event: "write" | "input") => void = () => {},
   ) {
     socket.on("data", (chunk) => this.receive(chunk));
     socket.on("close", () => this.dispose());
@@ -203,6 +204,7 @@ class HostConnection {
                 port.onInput((reportId, data) => {
                   const bytes = port.spec.usesReportIds ? [reportId, ...data] : Array.from(data);
                   this.send({ type: "input", device: key, bytes: b64(bytes) });
+                  this.traffic("input");
                 }),
               );
             }
@@ -232,6 +234,7 @@ class HostConnection {
         return;
       }
       case "write": {
+        this.traffic("write");
         const port = this.port(m.device);
         if (!port) return done("the device is no longer connected");
         if (!this.opened.has(nodeKey(port))) return done("the device is not open");
@@ -280,8 +283,16 @@ export interface SimSocketServer {
   readonly path: string;
   /** The answer to the host's chooser (default "cancel": nothing is granted unless a test says so). */
   chooser: SimSocketChooser;
+  /**
+   * When set, told of each write from the host as it arrives and of each input report as it
+   * leaves, with the wall clock's time in ms (`performance.timeOrigin + performance.now()`), which
+   * a page on the same machine reads too: where the benchmarks' time goes.
+   */
+  onTraffic?: (event: "write" | "input", at: number) => void;
   close(): Promise<void>;
 }
+
+const wallClockMs = () => performance.timeOrigin + performance.now();
 
 /** Serves the bus's devices on a Unix socket at `path` (replacing a stale socket file). */
 export function serveSimulatedHid(bus: SimBus, path: string): Promise<SimSocketServer> {
@@ -291,7 +302,7 @@ export function serveSimulatedHid(bus: SimBus, path: string): Promise<SimSocketS
   const server: Server = createServer((socket) => {
     connections.add(socket);
     socket.on("close", () => connections.delete(socket));
-    new HostConnection(bus, socket, () => handle?.chooser ?? "cancel");
+    new HostConnection(bus, socket, () => handle?.chooser ?? "cancel", (event) => handle?.onTraffic?.(event, wallClockMs()));
   });
   return new Promise((resolve, reject) => {
     server.once("error", reject);
