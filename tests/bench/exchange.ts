@@ -8,13 +8,13 @@
 // the wall clock, which the page and the simulated mouse (in this process)
 // both read: the way to the mouse (page, web engine, host, the simulator's
 // socket), the mouse's own time above L (its model and timers), and the way
-// back. The web engine's own road alone is engine_road's figure. Measured once more with the
-// page drawing a new frame all the time (an element turning on every animation
-// frame, as an animated progress bar would): the web engine's drawing shares the
-// host's main thread. Both programs run side by
-// side on one X server (each with its own home and simulated mouse) and take
-// turns: each round runs one batch on each, in an order that changes from
-// round to round.
+// back. The web engine's own road alone is engine_road's figure.
+// Measured once more with the page drawing a new frame all the time (an
+// element turning on every animation frame, as an animated progress bar
+// would): the web engine's drawing shares the host's main thread. Both
+// programs run side by side on one X server (each with its own home and
+// simulated mouse) and take turns: each round runs one batch on each, in an
+// order that changes from round to round.
 //
 //   ZKV_BENCH_ROUNDS     rounds (default 9) of BATCH exchanges per program
 //   ZKV_BENCH_BASELINE   the build folder of an earlier version, with the ratios new/earlier
