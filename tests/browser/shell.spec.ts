@@ -45,6 +45,17 @@ async function listShows(page: Page, n: number) {
   await expect(cards(page)).toHaveCount(n);
 }
 
+/**
+ * The list once the scan on showing and the one after its pause have both ended: `n` cards,
+ * each of the `interfaces` asked three times for its online state in each scan. A card shows
+ * after the first scan; a click while the second one runs would mix its requests with the connect's.
+ */
+async function listSettled(page: Page, sim: SimulatedMousePage, n: number, interfaces = n) {
+  await sim.waitForOutputs(2 * 3 * interfaces, ONLINE);
+  await sim.whenIdle();
+  await listShows(page, n);
+}
+
 /** Clicks a card and waits until the connect has read everything and added its listeners. */
 async function connectByCard(page: Page, sim: SimulatedMousePage, index = 0) {
   await sim.whenIdle();
@@ -160,7 +171,7 @@ test.describe("device list", () => {
 test.describe("connecting", () => {
   test("a card click sends exactly the connect requests and shows battery, charging and the badge", async ({ page }) => {
     const sim = await open(page, { plugged: ["receiver"], granted: ["receiver"], mouse: { battery: 64, charging: true } });
-    await listShows(page, 1);
+    await listSettled(page, sim, 1);
     await connectByCard(page, sim);
 
     expect(await sim.commands()).toEqual(CONNECT_COMMANDS);
@@ -208,7 +219,7 @@ test.describe("connecting", () => {
 
   test("with the cable and the receiver both listed, either card connects the cable", async ({ page }) => {
     const sim = await open(page, { plugged: ["cable", "receiver"], granted: ["cable", "receiver"] });
-    await listShows(page, 2);
+    await listSettled(page, sim, 2);
     const modes = await cards(page).evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-mode")));
     const receiverCard = modes.indexOf("2.4G连接");
     expect(receiverCard).toBeGreaterThanOrEqual(0);
