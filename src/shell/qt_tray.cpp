@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "shell/qt_application.h"
 
@@ -33,6 +37,11 @@ QtMenu::~QtMenu() {
 }
 
 // -------------------------------------------------------------------- tray --
+
+namespace {
+// How long a menu opened by a left press waits for the focus the press asked for.
+constexpr int kFocusWaitMs = 300;
+}  // namespace
 
 QtTrayIcon::QtTrayIcon(QtApplication& app, std::string id, TrayIconSpec spec)
     : app_(app), id_(std::move(id)), spec_(std::move(spec)), menu_(spec_.menu) {}
@@ -100,7 +109,31 @@ void QtTrayIcon::activated(int reason) {
     // The menu opens on a left press too (the platform opens it on a right press itself).
     if (e.kind == TrayIconEvent::Kind::Click && e.button == MouseButton::Left && spec_.menu_on_left_click) {
         std::shared_ptr<Menu> m = menu();
-        if (auto* qm = dynamic_cast<QtMenu*>(m.get()); qm && qm->qmenu()) qm->qmenu()->popup(pos);
+        auto* qm = dynamic_cast<QtMenu*>(m.get());
+        if (!qm || !qm->qmenu()) return;
+        QPointer<QMenu> popup = qm->qmenu();
+        const auto open = [popup, pos] {
+            if (popup) popup->popup(pos);
+        };
+        // A press that brought the window up has asked the window manager for the focus, which
+        // it gives a moment later; a menu already open then loses its grab and closes. So the
+        // menu waits for the focus, or for a short while if it does not come.
+        if (QGuiApplication::focusWindow() != nullptr) return open();
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        auto* fallback = new QTimer(icon_);
+        fallback->setSingleShot(true);
+        const auto once = [waiting, fallback, open] {
+            if (!*waiting) return;
+            QObject::disconnect(*waiting);
+            *waiting = {};
+            fallback->deleteLater();
+            open();
+        };
+        *waiting = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, icon_, [once](QWindow* window) {
+            if (window != nullptr) once();
+        });
+        QObject::connect(fallback, &QTimer::timeout, icon_, once);
+        fallback->start(kFocusWaitMs);
     }
 }
 

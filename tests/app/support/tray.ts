@@ -49,9 +49,19 @@ export async function findTrayMenu(desktop: Desktop): Promise<{ id: string; geom
   return undefined;
 }
 
+// Two presses of a button on the icon closer together than the toolkit's
+// double-click interval (400 ms unless the desktop sets another) are a double
+// click, not two clicks: a person's separate clicks are further apart.
+const CLICK_GAP_MS = 600;
+const lastPress = new WeakMap<Desktop, { button: number; at: number }>();
+
 export async function clickTrayIcon(desktop: Desktop, button: 1 | 2 | 3) {
   const { geometry: g } = await waitForTrayIcon(desktop);
+  const last = lastPress.get(desktop);
+  const wait = last && last.button === button ? last.at + CLICK_GAP_MS - Date.now() : 0;
+  if (wait > 0) await new Promise((r) => setTimeout(r, wait));
   await desktop.run("xdotool", ["mousemove", String(g.x + Math.floor(g.width / 2)), String(g.y + Math.floor(g.height / 2)), "click", String(button)]);
+  lastPress.set(desktop, { button, at: Date.now() });
 }
 
 export async function closeTrayMenu(desktop: Desktop) {
