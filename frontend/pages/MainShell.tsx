@@ -1,6 +1,6 @@
 // Decides between the device list and the device view, and follows the page
 // address, history navigation and the removal of HID devices.
-import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
+import { Activity, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { useDeviceActions, useDeviceNow, useDeviceState } from "../context/DeviceContext";
 import { getQueryParam } from "../context/deviceIdentity";
 import { DEVICE_FILTERS } from "../device/filters";
@@ -9,6 +9,7 @@ import { replaceAddressQuery } from "./address";
 import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceSelectPage } from "./DeviceSelectPage";
 import { ShellLoading } from "./ShellLoading";
+import { warmViewFaces } from "./viewFaces";
 
 /** The start address: the page's origin, no path, no query. */
 function startAddress(): string {
@@ -64,6 +65,14 @@ function useDeviceView(ready: boolean, wanted: boolean): ComponentType | undefin
   }, [ready, view, wanted]);
   return view;
 }
+
+// Whether the device view has been on screen in this page. Until then the list
+// prepares its first frame while it waits for a click: it renders the view once,
+// hidden (a component's first render runs its code for the first time and builds
+// its styles), and has the view's font faces looked up. Without that the first
+// connect's view took three times as long as any later one. A hidden tree runs
+// no effects: it reads nothing from the mouse and tells no one of itself.
+let viewShownOnce = false;
 
 export function MainShell() {
   const { deviceStatus, currentTab, deviceName } = useDeviceState("deviceStatus", "currentTab", "deviceName");
@@ -149,8 +158,24 @@ export function MainShell() {
     };
   }, [deviceStatus, currentTab, deviceName, now]);
 
+  useEffect(() => {
+    if (showDevice && DeviceView) viewShownOnce = true;
+  }, [showDevice, DeviceView]);
+
+  const preparing = !showDevice && DeviceView !== undefined && !viewShownOnce;
+  useEffect(() => (preparing ? warmViewFaces() : undefined), [preparing]);
+
   if (!ready) return <ShellLoading />;
   // Until its scripts are there (a connect right at start), the device view is left empty.
   if (showDevice) return DeviceView ? <DeviceView /> : null;
-  return <DeviceSelectPage />;
+  return (
+    <>
+      <DeviceSelectPage />
+      {preparing && DeviceView && (
+        <Activity mode="hidden">
+          <DeviceView />
+        </Activity>
+      )}
+    </>
+  );
 }

@@ -52,14 +52,15 @@ async function click(page: CdpPage, selector: string) {
   await page.mouse.click(x, y);
 }
 
-// Which view the shell settled on: the device view, or the list once it shows
-// its cards (a mouse is always plugged in here; before its first scan the list
-// counts none).
+// Which view the shell settled on: the device view on screen, or the list once
+// it shows its cards (a mouse is always plugged in here; before its first scan
+// the list counts none). The list may hold the device view hidden, prepared for
+// the first connect.
 function settledView(page: CdpPage) {
   return waitFor(
     () =>
       page.evaluate(() => {
-        if (document.querySelector('[data-testid="device-view"]')) return "device view";
+        if (document.querySelector('[data-testid="device-view"]')?.getClientRects().length) return "device view";
         const count = document.querySelector('[data-testid="device-count"]')?.textContent ?? "";
         const cards = document.querySelectorAll('[data-testid="device-card"]').length;
         return cards > 0 && /^Found \d+ devices$/.test(count) ? `list: ${count}` : undefined;
@@ -84,7 +85,7 @@ test.describe("shell in the real window", () => {
     expect(await page.evaluate(() => location.pathname + location.search)).toBe("/index.html?productName=ZK%20VORSEL");
 
     await click(page, '[data-testid="home-button"]');
-    await waitFor(() => page.evaluate(() => !document.querySelector('[data-testid="device-view"]')), {
+    await waitFor(() => page.evaluate(() => !document.querySelector('[data-testid="device-view"]')?.getClientRects().length), {
       message: "the device view to go",
     });
     expect(await settledView(page)).toBe("list: Found 1 devices");

@@ -22,7 +22,7 @@ test("clicking the card of a mouse that may not be opened: that notice, and the 
   await page.getByTestId("device-card").click();
   await expect(page.getByText(REFUSED)).toBeVisible();
   await expect(page.getByTestId("device-count")).toHaveText("Found 1 devices");
-  await expect(page.getByTestId("device-view")).toHaveCount(0);
+  await expect(page.getByTestId("device-view")).toBeHidden();
   expect(await page.evaluate(() => location.search)).toBe("");
   await expect(page.getByText("The mouse did not answer every request; some values may not be up to date")).toHaveCount(0);
   await expect(page.getByText("Could not connect to the mouse, please try again")).toHaveCount(0);

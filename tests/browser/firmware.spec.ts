@@ -192,7 +192,8 @@ test.describe("firmware update", () => {
       expect(await sim.violations()).toEqual([]);
       if (name.includes("unplug")) {
         // The removal's reload waited for the result, then happened.
-        await expect(page.getByTestId("device-view")).toHaveCount(0, { timeout: 30_000 });
+        await expect(page.getByTestId("device-select-page")).toBeVisible({ timeout: 30_000 });
+        await expect(page.getByTestId("device-view")).toBeHidden();
         return;
       }
       // After a failure the dialog keeps its buttons and a new attempt can start.

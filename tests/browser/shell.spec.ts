@@ -3,6 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
+import { VIEW_FACES } from "../../frontend/pages/viewFaces";
 import { installSimulatedMouse, type SimPageOptions, type SimulatedMousePage } from "../sim/playwright";
 import { artifactsDir, expect as baseExpect, test } from "./support/fixtures";
 
@@ -217,6 +218,46 @@ test.describe("connecting", () => {
     expect(seen).not.toContain("empty");
   });
 
+  test("while the list waits, the device view is prepared hidden, with nothing sent to the mouse", async ({ page }) => {
+    const sim = await open(page, { plugged: ["cable"], granted: ["cable"] });
+    await listSettled(page, sim, 1);
+    await sim.clearLog();
+    await expect(deviceView(page)).toBeAttached();
+    await expect(deviceView(page)).toBeHidden();
+    await page.evaluate(() => new Promise((idle) => requestIdleCallback(() => requestIdleCallback(idle))));
+    expect(await sim.commands()).toEqual([]);
+    await expect(page.getByTestId("device-select-page")).toBeVisible();
+    await connectByCard(page, sim);
+    await expect(deviceView(page)).toHaveCount(1);
+    expect(await sim.commands()).toEqual(CONNECT_COMMANDS);
+  });
+
+  test("every face of the device view's first frame is looked up while the list waits", async ({ page }) => {
+    // A face (size, weight, text rendering) that neither the list nor the warm-up draws is looked
+    // up in the first connect's layout, a millisecond for each family of the font stack.
+    const faces = (root: string) =>
+      page.evaluate((selector) => {
+        const seen = new Set<string>();
+        for (const e of document.querySelectorAll(`${selector} *`)) {
+          const ownText = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== "");
+          if (!(ownText || e instanceof HTMLInputElement) || e.getClientRects().length === 0) continue;
+          const style = getComputedStyle(e);
+          const family = style.fontFamily === getComputedStyle(document.body).fontFamily ? "" : ` in ${style.fontFamily}`;
+          seen.add(`${style.fontSize} ${style.fontWeight} ${style.textRendering}${family}`);
+        }
+        return [...seen];
+      }, root);
+    const sim = await open(page, { plugged: ["cable"], granted: ["cable"] });
+    await listSettled(page, sim, 1);
+    const warmed = new Set([
+      ...(await faces('[data-testid="device-select-page"]')),
+      ...VIEW_FACES.map((f) => `${f.size}px ${f.weight} ${f.rendering.toLowerCase()}`),
+    ]);
+    await connectByCard(page, sim);
+    const missing = (await faces('[data-testid="device-view"]')).filter((face) => !warmed.has(face));
+    expect(missing).toEqual([]);
+  });
+
   test("with the cable and the receiver both listed, either card connects the cable", async ({ page }) => {
     const sim = await open(page, { plugged: ["cable", "receiver"], granted: ["cable", "receiver"] });
     await listSettled(page, sim, 2);
@@ -269,7 +310,7 @@ test.describe("connecting", () => {
   test("nothing found behind the address leaves a usable list", async ({ page }) => {
     const sim = await open(page, { plugged: ["cable"], granted: [], userGesture: false }, "/" + QUERY);
     await listShows(page, 0);
-    await expect(deviceView(page)).toHaveCount(0);
+    await expect(deviceView(page)).toBeHidden();
     // A device granted now can be opened with a click.
     await sim.setChooser("first");
     await sim.setUserGesture(true);
