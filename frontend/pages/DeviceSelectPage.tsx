@@ -39,7 +39,8 @@ function PlusSquareIcon() {
   );
 }
 
-export function DeviceSelectPage() {
+/** `onSettled`: told whenever the list, after a scan, shows what it found. */
+export function DeviceSelectPage({ onSettled }: { onSettled?: () => void } = {}) {
   const { deviceStatus, mouseStatus, mouseColor, deviceName, deviceId } = useDeviceState(
     "deviceStatus",
     "mouseStatus",
@@ -51,6 +52,7 @@ export function DeviceSelectPage() {
   const { t } = useAppTranslation();
   const [entries, setEntries] = useState<DeviceListEntry[]>([]);
   const [busy, setBusy] = useState(0);
+  const [scansEnded, setScansEnded] = useState(0);
 
   // Once a device is chosen (a card click, or the address after a reload) a
   // connect is under way: the list touches no device until it has ended, so
@@ -85,6 +87,7 @@ export function DeviceSelectPage() {
         found = [];
       }
       if (found !== undefined && mounted.current) setEntries(withPictures(found, deviceId));
+      if (mounted.current) setScansEnded((n) => n + 1);
     });
   }, [work, deviceId]);
 
@@ -165,6 +168,9 @@ export function DeviceSelectPage() {
   };
 
   const loading = busy > 0 || deviceName !== "";
+  useEffect(() => {
+    if (!loading && scansEnded > 0) onSettled?.();
+  }, [loading, scansEnded, onSettled]);
 
   return (
     <Box

@@ -38,13 +38,13 @@ function loadDeviceView(): Promise<ComponentType> {
 
 /**
  * The device view's component once its scripts are loaded: loaded when the
- * page is idle after `ready`, at once when it is `wanted` before then. A load
+ * page is idle once `early` allows it, at once when it is `wanted`. A load
  * that failed is tried again when the view is wanted.
  */
-function useDeviceView(ready: boolean, wanted: boolean): ComponentType | undefined {
+function useDeviceView(early: boolean, wanted: boolean): ComponentType | undefined {
   const [view, setView] = useState(() => loadedDeviceView);
   useEffect(() => {
-    if (!ready || view) return;
+    if (view || !(early || wanted)) return;
     let live = true;
     const load = () => {
       loadDeviceView().then(
@@ -62,7 +62,7 @@ function useDeviceView(ready: boolean, wanted: boolean): ComponentType | undefin
       if (typeof window.cancelIdleCallback === "function") window.cancelIdleCallback(idle);
       else window.clearTimeout(idle);
     };
-  }, [ready, view, wanted]);
+  }, [early, view, wanted]);
   return view;
 }
 
@@ -84,7 +84,11 @@ export function MainShell() {
   /** Counts the connects that ended, so that the auto-connect looks again after each. */
   const [ended, setEnded] = useState(0);
   const showDevice = currentTab !== "" && deviceName !== "" && deviceStatus;
-  const DeviceView = useDeviceView(ready, showDevice);
+  // The device view's scripts and its prepared first frame wait until the list
+  // has shown what its first scan found: the start page comes first.
+  const [listSettled, setListSettled] = useState(false);
+  const onListSettled = useCallback(() => setListSettled(true), []);
+  const DeviceView = useDeviceView(ready && listSettled, showDevice);
 
   /** A product name in the address that differs from the device name becomes the device name. */
   const followAddress = useCallback(() => {
@@ -162,7 +166,7 @@ export function MainShell() {
     if (showDevice && DeviceView) viewShownOnce = true;
   }, [showDevice, DeviceView]);
 
-  const preparing = !showDevice && DeviceView !== undefined && !viewShownOnce;
+  const preparing = listSettled && !showDevice && DeviceView !== undefined && !viewShownOnce;
   useEffect(() => (preparing ? warmViewFaces() : undefined), [preparing]);
 
   if (!ready) return <ShellLoading />;
@@ -170,7 +174,7 @@ export function MainShell() {
   if (showDevice) return DeviceView ? <DeviceView /> : null;
   return (
     <>
-      <DeviceSelectPage />
+      <DeviceSelectPage onSettled={onListSettled} />
       {preparing && DeviceView && (
         <Activity mode="hidden">
           <DeviceView />

@@ -232,6 +232,26 @@ test.describe("connecting", () => {
     expect(await sim.commands()).toEqual(CONNECT_COMMANDS);
   });
 
+  test("the device view's scripts load only after the list has shown what its first scan found", async ({ page }) => {
+    // The time the count line first says what was found, on the page's clock.
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        if (!/^Found /.test(document.querySelector('[data-testid="device-count"]')?.textContent ?? "")) return;
+        (window as unknown as { foundAt: number }).foundAt = performance.now();
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    // A slow mouse: the scan takes a while, in which the page is idle.
+    const sim = await open(page, { plugged: ["cable"], granted: ["cable"], latencyMs: 150 });
+    await listSettled(page, sim, 1);
+    await expect(deviceView(page)).toBeAttached();
+    const { foundAt, loadedAt } = await page.evaluate(() => ({
+      foundAt: (window as unknown as { foundAt: number }).foundAt,
+      loadedAt: performance.getEntriesByType("resource").find((e) => e.name.includes("/static/DeviceView-"))!.startTime,
+    }));
+    expect(loadedAt).toBeGreaterThan(foundAt);
+  });
+
   test("every face of the device view's first frame is looked up while the list waits", async ({ page }) => {
     // A face (size, weight, text rendering) that neither the list nor the warm-up draws is looked
     // up in the first connect's layout, a millisecond for each family of the font stack.
