@@ -7,6 +7,7 @@ import { DEVICE_FILTERS } from "../device/filters";
 import { HidMonitor } from "../device/monitor";
 import { replaceAddressQuery } from "./address";
 import { whenNavigationFree } from "./common/navigationHold";
+import { whenPageIdle } from "./common/whenPageIdle";
 import { DeviceSelectPage } from "./DeviceSelectPage";
 import { ShellLoading } from "./ShellLoading";
 import { warmViewFaces } from "./viewFaces";
@@ -52,15 +53,12 @@ function useDeviceView(early: boolean, wanted: boolean): ComponentType | undefin
         (error: unknown) => console.error("Failed to load the device view:", error),
       );
     };
-    let idle: number | undefined;
+    let cancel: (() => void) | undefined;
     if (wanted) load();
-    else if (typeof window.requestIdleCallback === "function") idle = window.requestIdleCallback(load);
-    else idle = window.setTimeout(load, 0);
+    else cancel = whenPageIdle(load);
     return () => {
       live = false;
-      if (idle === undefined) return;
-      if (typeof window.cancelIdleCallback === "function") window.cancelIdleCallback(idle);
-      else window.clearTimeout(idle);
+      cancel?.();
     };
   }, [early, view, wanted]);
   return view;

@@ -6,6 +6,7 @@
 // list never asked, and waited for them in its first layout. Once asked, the
 // answers stay for the page's life. The probe's text takes the family from the
 // page's body, as the view's texts do.
+import { whenPageIdle } from "./common/whenPageIdle";
 
 /** How a text of the view is drawn: px size, weight, and the text rendering (buttons and fields draw with "auto"). */
 export interface ViewFace {
@@ -42,19 +43,7 @@ export interface FaceWarmingHost {
   whenIdle(task: () => void): () => void;
 }
 
-function browserHost(): FaceWarmingHost {
-  return {
-    document,
-    whenIdle: (task) => {
-      if (typeof window.requestIdleCallback === "function") {
-        const id = window.requestIdleCallback(task);
-        return () => window.cancelIdleCallback(id);
-      }
-      const id = window.setTimeout(task, 0);
-      return () => window.clearTimeout(id);
-    },
-  };
-}
+const browserHost = (): FaceWarmingHost => ({ document, whenIdle: whenPageIdle });
 
 let warmed = false;
 
