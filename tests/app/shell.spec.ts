@@ -103,6 +103,34 @@ test.describe("shell in the real window", () => {
     expect(sim.violations).toEqual([]);
   });
 
+  test("a first connect to a mouse that answers nothing: the prepared view shows, with the notice and no success", async ({ shellApp, sim }) => {
+    const page = shellApp.mainPage;
+    expect(await settledView(page)).toBe("list: Found 1 devices");
+    // The list has prepared the view hidden, out of sight.
+    await waitFor(() => page.evaluate(() => {
+      const view = document.querySelector('[data-testid="device-view"]');
+      return !!view && view.getClientRects().length === 0;
+    }), { message: "the prepared device view" });
+    sim.faults.noReply({ times: "always" });
+    sim.log.clear();
+    await click(page, '[data-testid="device-card"]');
+    expect(await settledView(page)).toBe("device view");
+    await waitFor(() => page.evaluate(() => document.body.innerText.includes("The mouse did not answer every request; some values may not be up to date")), {
+      message: "the notice that the mouse did not answer",
+    });
+    expect(await page.evaluate(() => document.querySelectorAll('[data-testid="device-view"]').length)).toBe(1);
+    expect(await page.evaluate(() => /successful/i.test(document.body.innerText))).toBe(false);
+    expect(sim.log.commands().length).toBeGreaterThan(0);
+    // The battery was not read: the status bar shows the start value, not a reading.
+    expect(await page.evaluate(() => document.querySelector('[data-testid="battery-text"]')?.textContent)).toBe("10%");
+    // The screenshot once the notice has come in.
+    await waitFor(() => page.evaluate(() => [...document.querySelectorAll(".chakra-alert")].some((a) => getComputedStyle(a.closest("[style*=opacity]") ?? a).opacity === "1")), {
+      message: "the notice drawn in full",
+    });
+    await mkdir(join("tests", "artifacts"), { recursive: true });
+    await page.screenshot(join("tests", "artifacts", "app-first-connect-silent-mouse.png"));
+  });
+
   test("a mouse that may not be opened: the notice names the rule, and the list stays", async ({ shellApp, sim }) => {
     const page = shellApp.mainPage;
     const refused = sim.faults.denyOpen({ physical: "cable", times: "always" });
