@@ -1,6 +1,8 @@
 #include "shell/qt_tray.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,6 +13,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdint>
+#include <functional>
 
 #include "shell/qt_application.h"
 
@@ -39,8 +44,48 @@ QtMenu::~QtMenu() {
 // -------------------------------------------------------------------- tray --
 
 namespace {
+
 // How long a menu opened by a left press waits for the focus the press asked for.
 constexpr int kFocusWaitMs = 300;
+
+// Runs `then` once the window system has given one of the program's windows the
+// focus, or after kFocusWaitMs. On X11 the focus event itself is watched: a
+// window hidden a moment before can still be the toolkit's focus window, and its
+// getting the focus back then changes nothing the toolkit would report.
+class FocusWait final : public QObject, public QAbstractNativeEventFilter {
+public:
+    FocusWait(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window != nullptr && window->isVisible()) done();
+        });
+        QTimer::singleShot(kFocusWaitMs, this, [this] { done(); });
+    }
+    ~FocusWait() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        // An X FocusIn: its type in byte 0, its detail in byte 1, its mode in byte 8. Only a
+        // real change of the focus counts, not one of a grab or of the pointer's window.
+        constexpr std::uint8_t kFocusIn = 9, kLastWindowDetail = 4, kNotifyNormal = 0;
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const std::uint8_t*>(message);
+        if ((event[0] & 0x7f) == kFocusIn && event[1] <= kLastWindowDetail && event[8] == kNotifyNormal)
+            QMetaObject::invokeMethod(this, [this] { done(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void done() {
+        if (!then_) return;
+        auto then = std::move(then_);
+        then_ = nullptr;
+        deleteLater();
+        then();
+    }
+
+    std::function<void()> then_;
+};
+
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(QtApplication& app, std::string id, TrayIconSpec spec)
@@ -104,6 +149,9 @@ void QtTrayIcon::activated(int reason) {
     default:
         return;
     }
+    // Whether a window of the program is up and has the focus before the handler runs.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const bool had_focus = focus != nullptr && focus->isVisible();
     if (spec_.on_tray_icon_event) spec_.on_tray_icon_event(*this, e);
 
     // The menu opens on a left press too (the platform opens it on a right press itself).
@@ -118,22 +166,8 @@ void QtTrayIcon::activated(int reason) {
         // A press that brought the window up has asked the window manager for the focus, which
         // it gives a moment later; a menu already open then loses its grab and closes. So the
         // menu waits for the focus, or for a short while if it does not come.
-        if (QGuiApplication::focusWindow() != nullptr) return open();
-        auto waiting = std::make_shared<QMetaObject::Connection>();
-        auto* fallback = new QTimer(icon_);
-        fallback->setSingleShot(true);
-        const auto once = [waiting, fallback, open] {
-            if (!*waiting) return;
-            QObject::disconnect(*waiting);
-            *waiting = {};
-            fallback->deleteLater();
-            open();
-        };
-        *waiting = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, icon_, [once](QWindow* window) {
-            if (window != nullptr) once();
-        });
-        QObject::connect(fallback, &QTimer::timeout, icon_, once);
-        fallback->start(kFocusWaitMs);
+        if (had_focus) return open();
+        new FocusWait(icon_, open);
     }
 }
 
