@@ -13,6 +13,10 @@ const REFUSED =
 test("clicking the card of a mouse that may not be opened: that notice, and the list stays", async ({ page }) => {
   const sim = await installSimulatedMouse(page, { plugged: ["cable"], granted: ["cable"], host: "desktop" });
   await page.goto("/");
+  // The first page's two scans (three online requests each) over before the log is cleared:
+  // a write of its second scan would otherwise land in the log on the device it had opened.
+  await sim.waitForOutputs(6, 0xed);
+  await sim.whenIdle();
   // Armed before the list's first open: the fault survives the reload.
   await sim.fault({ kind: "denyOpen", times: "always" });
   await sim.clearLog();
