@@ -72,6 +72,22 @@ finish() {
   fi
 }
 
+# failures_in LOG: the failed tests of a suite's log, one or two short lines
+# each, so that the last lines of a run name what failed and how. Playwright
+# numbers its failures ("  1) file:line › title"), Vitest marks them "FAIL",
+# CTest lists them after "The following tests FAILED:", the compiler says
+# "error:".
+failures_in() {
+  sed 's/\x1b\[[0-9;]*m//g' "$1" | awk '
+    /^  [0-9]+\) / { sub(/ *[─]+ *$/, ""); print substr($0, 1, 200); want = 1; next }
+    want && /Error/ { sub(/^ +/, "      "); print substr($0, 1, 200); want = 0; next }
+    /^ *(FAIL|×) / { print substr($0, 1, 200); next }
+    /The following tests FAILED:/ { ctest = 1; next }
+    ctest && /^[ \t]+[0-9]+ - / { print substr($0, 1, 200); next }
+    / error: / { print substr($0, 1, 200) }
+  '
+}
+
 skip() {
   local name="$1" why="$2"
   order+=("$name")
@@ -122,6 +138,12 @@ echo "  wall time: ${SECONDS} s"
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
+  for name in "${failed[@]}"; do
+    log="$logs/${name// /-}.log"
+    [ -f "$log" ] || continue
+    echo "--- what failed in $name:"
+    failures_in "$log" | head -n 12
+  done
   exit 1
 fi
 echo "all suites passed"

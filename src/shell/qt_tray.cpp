@@ -149,9 +149,12 @@ void QtTrayIcon::activated(int reason) {
     default:
         return;
     }
-    // Whether a window of the program is up and has the focus before the handler runs.
+    // Whether a window of the program is up and has the focus before the handler runs. A
+    // minimised window stays the toolkit's focus window, but the window manager gives it the
+    // focus again only once the handler has restored it.
     const QWindow* focus = QGuiApplication::focusWindow();
-    const bool had_focus = focus != nullptr && focus->isVisible();
+    const bool had_focus =
+        focus != nullptr && focus->isVisible() && !(focus->windowStates() & Qt::WindowMinimized);
     if (spec_.on_tray_icon_event) spec_.on_tray_icon_event(*this, e);
 
     // The menu opens on a left press too (the platform opens it on a right press itself).

@@ -64,7 +64,11 @@ export async function clickTrayIcon(desktop: Desktop, button: 1 | 2 | 3) {
   lastPress.set(desktop, { button, at: Date.now() });
 }
 
+// Closes the menu that is open or opening: a left press that brings a window up
+// opens its menu only once the window has the focus, so an Escape sent before
+// then would go elsewhere and the menu would open after it.
 export async function closeTrayMenu(desktop: Desktop) {
+  await waitFor(() => findTrayMenu(desktop), { message: "the tray menu to be open before it is closed" });
   await desktop.run("xdotool", ["key", "Escape"]);
   await waitFor(async () => (await findTrayMenu(desktop)) === undefined, { message: "the tray menu to close" });
 }
