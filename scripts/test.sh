@@ -76,7 +76,7 @@ finish() {
 # each, so that the last lines of a run name what failed and how. Playwright
 # numbers its failures ("  1) file:line › title"), Vitest marks them "FAIL",
 # CTest lists them after "The following tests FAILED:", the compiler says
-# "error:".
+# "file:line:column: error:".
 failures_in() {
   sed 's/\x1b\[[0-9;]*m//g' "$1" | awk '
     /^  [0-9]+\) / { sub(/ *[─]+ *$/, ""); print substr($0, 1, 200); want = 1; next }
@@ -84,7 +84,7 @@ failures_in() {
     /^ *(FAIL|×) / { print substr($0, 1, 200); next }
     /The following tests FAILED:/ { ctest = 1; next }
     ctest && /^[ \t]+[0-9]+ - / { print substr($0, 1, 200); next }
-    / error: / { print substr($0, 1, 200) }
+    /:[0-9]+(:[0-9]+)?: (fatal )?error: / { print substr($0, 1, 200) }
   '
 }
 
