@@ -1,7 +1,7 @@
 // A mouse that is there but may not be opened (on Linux: its udev rule is
 // missing): the user is told so and how to allow it, not that it did not answer.
 import { installSimulatedMouse } from "../sim/playwright";
-import { expect, PAGE_TEST_TIMEOUT_MS } from "./devicePages";
+import { expect, listScansEnded, PAGE_TEST_TIMEOUT_MS } from "./devicePages";
 import { test } from "./support/fixtures";
 
 test.use({ locale: "en-US" });
@@ -13,10 +13,9 @@ const REFUSED =
 test("clicking the card of a mouse that may not be opened: that notice, and the list stays", async ({ page }) => {
   const sim = await installSimulatedMouse(page, { plugged: ["cable"], granted: ["cable"], host: "desktop" });
   await page.goto("/");
-  // The first page's two scans (three online requests each) over before the log is cleared:
-  // a write of its second scan would otherwise land in the log on the device it had opened.
-  await sim.waitForOutputs(6, 0xed);
-  await sim.whenIdle();
+  // The first page's two scans over before the log is cleared: a write of its second scan
+  // would otherwise land in the log on the device it had opened.
+  await listScansEnded(sim, 1);
   // Armed before the list's first open: the fault survives the reload.
   await sim.fault({ kind: "denyOpen", times: "always" });
   await sim.clearLog();

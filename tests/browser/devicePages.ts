@@ -34,6 +34,16 @@ export async function openDeviceView(page: Page, options: SimPageOptions = {}): 
   return sim;
 }
 
+/**
+ * Waits until the list's scan on showing and the one after its pause have both ended: each
+ * listed interface is asked three times for its online state (0xED) in each scan. A card shows
+ * after the first scan; a click or a log cleared while the second one runs would meet its requests.
+ */
+export async function listScansEnded(sim: SimulatedMousePage, interfaces: number): Promise<void> {
+  await sim.waitForOutputs(2 * 3 * interfaces, 0xed);
+  await sim.whenIdle();
+}
+
 export async function showTab(page: Page, tab: PageTab): Promise<void> {
   await page.getByTestId(`tab-${tab}`).click();
   const pageIds: Record<PageTab, string> = {

@@ -6,6 +6,7 @@ import type { Page } from "@playwright/test";
 import { VIEW_FACES } from "../../frontend/pages/viewFaces";
 import { installSimulatedMouse, type SimPageOptions, type SimulatedMousePage } from "../sim/playwright";
 import { artifactsDir, expect as baseExpect, test } from "./support/fixtures";
+import { listScansEnded } from "./devicePages";
 
 test.use({ locale: "en-US" });
 // Other suites share this machine: allow for a slow page, never for a wrong one.
@@ -46,14 +47,9 @@ async function listShows(page: Page, n: number) {
   await expect(cards(page)).toHaveCount(n);
 }
 
-/**
- * The list once the scan on showing and the one after its pause have both ended: `n` cards,
- * each of the `interfaces` asked three times for its online state in each scan. A card shows
- * after the first scan; a click while the second one runs would mix its requests with the connect's.
- */
+/** The list with `n` cards once both of its scans have ended (`listScansEnded`). */
 async function listSettled(page: Page, sim: SimulatedMousePage, n: number, interfaces = n) {
-  await sim.waitForOutputs(2 * 3 * interfaces, ONLINE);
-  await sim.whenIdle();
+  await listScansEnded(sim, interfaces);
   await listShows(page, n);
 }
 
