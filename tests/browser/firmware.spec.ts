@@ -161,9 +161,9 @@ test.describe("firmware update", () => {
     const percents = watch.shown.filter((s) => s.message.endsWith("%")).map((s) => Number(s.value));
     expect(percents).toEqual([...percents].sort((x, y) => x - y));
 
-    // Once the notice has gone, the held reload takes the page to the device list; the mouse is back.
+    // Once the notice has gone, the held return loads the start page with the device list; the mouse is back.
+    await expect(page).toHaveURL(/\/$/, { timeout: 60_000 });
     await expect(page.getByTestId("device-card")).toHaveCount(1, { timeout: 60_000 });
-    expect(page.url()).not.toContain("productName=");
     expect((await sim.summary()).firmwareVersion).toBe("2.2.5");
     await page.getByTestId("device-card").click();
     await showTab(page, "mousesetting");
@@ -237,7 +237,9 @@ test.describe("firmware update", () => {
     await sim.fault({ kind: "unsolicited", role: "update", command: 0x05, nth: 100, times: 200, report: [0x01, 0x04, 0xfb, 0x00], reportId: 1 });
     await startUpdate(page);
     await noticeShown(page, UPDATE_OK, WHOLE_UPDATE_MS);
-    // The mouse restarts; the reads wait until the held reload has brought the device list.
+    // The mouse restarts; the reads wait until the held return has loaded the start page
+    // (the list shows at the disconnect, before the new page has loaded).
+    await expect(page).toHaveURL(/\/$/, { timeout: 60_000 });
     await expect(page.getByTestId("device-select-page")).toBeVisible({ timeout: 60_000 });
     expect((await sim.inputs()).filter((e) => e.device === "cable/update" && e.reportId === 1).length).toBeGreaterThan(0);
     expect((await sim.updateSummary())!.finish).toMatchObject({ ok: true });
