@@ -45,6 +45,10 @@ std::shared_ptr<QtWindow> window_of(QtApplication& app, const QWebEnginePage* pa
     return nullptr;
 }
 
+// The private copy's name: short, so that the engine's own partial file beside
+// it fits too (a name as long as file systems take would leave it no room).
+const QString kPrivateName = QStringLiteral("download");
+
 // One download on its way: the file arrives in a private folder while the
 // dialog is open; when both are done it is written where the user chose.
 // A file that cannot be written there is told to the page (`failed`).
@@ -71,7 +75,7 @@ struct PendingDownload {
     // Writes the arrived file to the target; the reason when it could not.
     std::string save() const {
         if (!completed) return "the download did not complete";
-        QFile file(QDir(folder->path()).filePath(name));
+        QFile file(QDir(folder->path()).filePath(kPrivateName));
         if (!file.open(QIODevice::ReadOnly)) return "cannot read the download: " + file.errorString().toStdString();
         const QByteArray data = file.readAll();
         auto written = write_file_atomically(*target, std::string_view(data.constData(), std::size_t(data.size())));
@@ -97,7 +101,7 @@ void handle_page_downloads(QtApplication& app, QWebEngineProfile* profile) {
             return;
         }
         download->setDownloadDirectory(pending->folder->path());
-        download->setDownloadFileName(pending->name);
+        download->setDownloadFileName(kPrivateName);
         download->accept();
 
         QPointer<QWebEngineDownloadRequest> request(download);
