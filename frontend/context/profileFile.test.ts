@@ -286,6 +286,7 @@ describe("importing a profile file", () => {
     ["the left button as right button", withKey(0, { code1: 2 })],
     // Actions the mouse does not take on a button.
     ["a key of type 0x99", withKey(2, { type: 0x99, code1: 1, code2: 0, code3: 0 })],
+    ["a macro with play mode 9", withKey(3, { type: 0x70, code1: 0, code2: 1, code3: 9 })],
     ["a macro beyond the 32 slots", withKey(3, { type: 0x70, code1: 32, code2: 1, code3: 0 })],
     ["a mouse button that is not one", withKey(1, { type: 0x20, code1: 3 })],
     ["a keyboard action without a key", withKey(1, { type: 0x10, code1: 0, code2: 0, code3: 0 })],
@@ -339,8 +340,6 @@ describe("importing a profile file", () => {
     ["fewer stages in use", withConfig({ dpi_count: 1, dpi_flag: 1, dpi_index: 0 })],
     ["another button's action on the right button", withKey(1, { type: 0x10, code1: 4, code2: 0, code3: 0, keyName: "A" })],
     ["a macro in the last slot, held down", withKey(4, { type: 0x70, code1: 31, code2: 1, code3: 2, keyName: "M" })],
-    // A macro file may give any number as the play mode, which its buttons carry.
-    ["a macro with a play mode its file gave (9)", withKey(3, { type: 0x70, code1: 0, code2: 1, code3: 9, keyName: "M" })],
     ["a key without its pack key", withKey(3, { lang: undefined })],
     ["a name as long as any", { ...good(), name: "n".repeat(1024) }],
   ];

@@ -202,7 +202,7 @@ describe("what the mouse takes", () => {
     ["volume up", 4, slot(0x30, 0xe9, 0x00), true],
     ["a macro in slot 31, held down", 4, slot(0x70, 31, 1, 2), true],
     ["a macro beyond the 32 slots", 4, slot(0x70, 32, 1, 0), false],
-    ["a macro with a play mode its file gave (9)", 4, slot(0x70, 0, 1, 9), true],
+    ["a macro with play mode 9", 4, slot(0x70, 0, 1, 9), false],
     ["DPI switch", 1, slot(0xf0, 1, 3), true],
     ["DPI function 4", 1, slot(0xf0, 1, 4), false],
     ["type 0x99", 1, slot(0x99, 1), false],
@@ -218,13 +218,14 @@ describe("what the mouse takes", () => {
     expect(untaken).toEqual([]);
   });
 
-  // The type itself where a byte holds it; a byte never names another mode.
+  // The type itself where the mouse knows it as a mode; any other number plays as the plain mode.
   it.each<[unknown, number]>([
     [0, 0],
     [2, 2],
+    [3, 3],
     [4, 4],
-    [9, 9],
-    [255, 255],
+    [1, 0],
+    [9, 0],
     [258, 0],
     [-3, 0],
     [2.5, 0],

@@ -217,19 +217,26 @@ export const KeySlotType = {
   DPI_FUNCTION: 0xf0,
 } as const;
 
-const isByte = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 0xff;
+/** The play modes the mouse knows (code3 of a macro slot). */
+export const MACRO_PLAY_MODES: readonly number[] = [
+  MacroType.CyclicRepetition,
+  MacroType.CycleWhileHolding,
+  MacroType.LoopUntilOtherKey,
+  MacroType.LoopUntilSameKey,
+];
 
 /**
  * The play-mode byte (code3) a button bound to a macro of this type carries:
- * the type itself. A file may give a macro any number; one that is no byte
- * cannot be sent as one (cut to a byte it could name another mode), and such
- * a macro plays as the plain mode, its count of times per press.
+ * the type, where the mouse knows it as a play mode. A file may give a macro
+ * any number; the mouse refuses or misreads a mode it does not know, so such a
+ * macro plays as the plain mode, its count of times per press.
  */
 export function playModeByte(type: unknown): number {
-  return isByte(type) ? type : MacroType.CyclicRepetition;
+  return typeof type === "number" && MACRO_PLAY_MODES.includes(type) ? type : MacroType.CyclicRepetition;
 }
 
 const MOUSE_BUTTON_BITS: readonly number[] = [0x00, 0x01, 0x02, 0x04, 0x08, 0x10];
+const isByte = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 0xff;
 
 /**
  * Whether the mouse takes `slot` for button `index` (0 left … 4 forward): the
@@ -256,8 +263,7 @@ export function takesKeySlot(index: number, slot: Partial<KeySlot>): boolean {
     case KeySlotType.CONSUMER:
       return code3 === 0;
     case KeySlotType.MACRO:
-      // code3 is the macro's play mode, whatever byte its file gave it.
-      return code1 < MACRO_SLOTS;
+      return code1 < MACRO_SLOTS && MACRO_PLAY_MODES.includes(code3);
     case KeySlotType.DPI_FUNCTION:
       return code1 === 0x01 && code2 >= 1 && code2 <= 3 && code3 === 0;
     default:

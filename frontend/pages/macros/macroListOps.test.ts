@@ -38,10 +38,10 @@ describe("bindings after an edit", () => {
     expect(keys[3]).toEqual(factory()[3]);
   });
 
-  // A macro may carry any number as its play mode from its file; one no byte holds plays as the plain one.
+  // A macro may carry any number from its file; a button plays a mode the mouse does not know as the plain one.
   it.each([
     [3, 3],
-    [7, 7],
+    [7, 0],
     [258, 0],
     [-1, 0],
     [2.5, 0],
