@@ -113,7 +113,7 @@ test.describe("DPI page", () => {
 
   test("restore writes stage 2, six stages and the factory values, whatever the mouse held", async ({ page }) => {
     const sim = await openDpiPage(page, {
-      mouse: { settings: { dpi_index: 5, dpi_count: 4, dpi: [400, 900, 1300, 7000, 8000, 9000] } },
+      mouse: { settings: { dpi_index: 3, dpi_count: 4, dpi: [400, 900, 1300, 7000, 8000, 9000] } },
     });
     await expect(stageInput(page, 0)).toHaveValue("400");
     await page.getByTestId("dpi-restore").click();
