@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { DisableContextMenu } from "./DisableContextMenu";
+import { DownloadFailures } from "./DownloadFailures";
 import { Providers } from "./Providers";
 import { TitleBar } from "./TitleBar";
 import { FrameView } from "./TitleBarView";
@@ -14,6 +15,7 @@ export function RootLayout({ children }: { children?: ReactNode }) {
     <Providers>
       <FrameView titleBar={<TitleBar />}>
         <DisableContextMenu />
+        <DownloadFailures />
         {children}
       </FrameView>
     </Providers>

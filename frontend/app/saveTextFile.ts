@@ -1,9 +1,12 @@
 // Saving a text file the user names: the web view's own save picker, else the
-// desktop host's save dialog and file writer, else a download. Each way is
-// tried only when the one before it is missing or failed.
+// desktop host's save dialog and file writer, else a download. The picker is
+// left for the host when it fails; the download runs only where the host's
+// save is not there at all: a write the host tried and could not make is a
+// failure, with its reason, and never followed by a second way of saving.
 import { saveAs } from "file-saver";
 import type { HostApi } from "../host/types";
 import { isDesktopHost } from "./env";
+import { fitFileName } from "./fileName";
 
 /** True for a web-platform exception named "AbortError" (the user cancelled a picker). */
 export function isAbortError(error: unknown): boolean {
@@ -31,10 +34,57 @@ export interface SaveWays {
   download(blob: Blob, fileName: string): void;
 }
 
-/** How a save ended. */
-export type SaveOutcome = "picker" | "host" | "download" | "cancelled";
+/** Why a file could not be written, as far as the system tells. */
+export type SaveFailureReason = "readOnly" | "diskFull" | "notAllowed" | "nameTooLong" | "folderMissing" | "other";
 
-function pageWays(): SaveWays {
+export interface SaveFailure {
+  kind: "failed";
+  reason: SaveFailureReason;
+  /** The system's own words, for a reason without a text of ours. */
+  detail: string;
+}
+
+/** How a save ended. */
+export type SaveOutcome = "picker" | "host" | "download" | "cancelled" | SaveFailure;
+
+export const isSaveFailure = (outcome: SaveOutcome): outcome is SaveFailure => typeof outcome === "object";
+
+/** The host names the system's error code at the end of a file error, "(ENOSPC)". */
+const ERROR_CODE = /\((E[A-Z0-9]+)\)\s*$/;
+
+const REASONS: Readonly<Record<string, SaveFailureReason>> = {
+  EROFS: "readOnly",
+  ENOSPC: "diskFull",
+  EDQUOT: "diskFull",
+  EFBIG: "diskFull",
+  EACCES: "notAllowed",
+  EPERM: "notAllowed",
+  ENAMETOOLONG: "nameTooLong",
+  ENOENT: "folderMissing",
+  ENOTDIR: "folderMissing",
+};
+
+/** What a rejected host call says, as a failure with its reason. */
+export function hostSaveFailure(error: unknown): SaveFailure {
+  const detail = typeof error === "string" ? error : error instanceof Error ? error.message : JSON.stringify(error) ?? String(error);
+  const code = ERROR_CODE.exec(detail)?.[1];
+  return { kind: "failed", reason: (code && REASONS[code]) || "other", detail };
+}
+
+/** The pack keys of a failure's notice: its title and the reason's text ("saveOtherError" takes the detail as `reason`). */
+export function saveFailureKeys(failure: SaveFailure): { title: "saveFailed"; description: string } {
+  const description: Record<SaveFailureReason, string> = {
+    readOnly: "saveReadOnly",
+    diskFull: "saveDiskFull",
+    notAllowed: "saveNotAllowed",
+    nameTooLong: "saveNameTooLong",
+    folderMissing: "saveFolderMissing",
+    other: "saveOtherError",
+  };
+  return { title: "saveFailed", description: description[failure.reason] };
+}
+
+export function pageWays(): SaveWays {
   const page = typeof window === "undefined" ? undefined : (window as unknown as { showSaveFilePicker?: SaveFilePicker });
   const picker = page?.showSaveFilePicker;
   return {
@@ -60,11 +110,15 @@ async function writeThroughPicker(picker: SaveFilePicker, fileName: string, text
   await writable.close();
 }
 
-/** Saves `text` (UTF-8) under a name the user chooses, suggesting `fileName`. */
+/**
+ * Saves `text` (UTF-8) under a name the user chooses, suggesting `fileName`
+ * (fitted to what file systems take).
+ */
 export async function saveTextFile(fileName: string, text: string, ways: SaveWays = pageWays()): Promise<SaveOutcome> {
+  const suggested = fitFileName(fileName);
   if (ways.picker) {
     try {
-      await writeThroughPicker(ways.picker, fileName, text);
+      await writeThroughPicker(ways.picker, suggested, text);
       return "picker";
     } catch (error) {
       if (isAbortError(error)) return "cancelled";
@@ -75,16 +129,17 @@ export async function saveTextFile(fileName: string, text: string, ways: SaveWay
   const host = ways.host;
   if (host && typeof host.dialog?.save === "function" && typeof host.fs?.writeTextFile === "function") {
     try {
-      const path = await host.dialog.save({ defaultPath: fileName, filters: [{ name: "JSON", extensions: ["json"] }] });
+      const path = await host.dialog.save({ defaultPath: suggested, filters: [{ name: "JSON", extensions: ["json"] }] });
       if (!path) return "cancelled";
       await host.fs.writeTextFile(path, text);
       return "host";
     } catch (error) {
       if (isAbortError(error)) return "cancelled";
-      console.warn("The host's save dialog failed; downloading instead:", error);
+      console.error("Saving the file failed:", error);
+      return hostSaveFailure(error);
     }
   }
 
-  ways.download(new Blob([text], { type: "application/json;charset=utf-8" }), fileName);
+  ways.download(new Blob([text], { type: "application/json;charset=utf-8" }), suggested);
   return "download";
 }

@@ -78,15 +78,18 @@ const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = 
   macrosReset: 5000,
   maxLimit: 3000,
   macroMemoryFull: 3000,
+  macroStepInvalid: 3000,
+  profilesPartlyRead: 5000,
+  macrosPartlyRead: 5000,
 };
 
-/** Notices of a stored list that could not be read and so starts afresh. */
-type StoreResetKey = "profilesReset" | "macrosReset";
+/** Notices of a stored list that could not be read whole: started afresh, or with its broken entries set aside. */
+type StoreResetKey = "profilesReset" | "macrosReset" | "profilesPartlyRead" | "macrosPartlyRead";
 
 export function DeviceProvider({ children }: { children?: ReactNode }) {
   const storeReset = useRef<(key: StoreResetKey) => void>(() => {});
-  const profile = useProfileStore(undefined, () => storeReset.current("profilesReset"));
-  const macro = useMacroStore(undefined, () => storeReset.current("macrosReset"));
+  const profile = useProfileStore(undefined, (what) => storeReset.current(what === "reset" ? "profilesReset" : "profilesPartlyRead"));
+  const macro = useMacroStore(undefined, (what) => storeReset.current(what === "reset" ? "macrosReset" : "macrosPartlyRead"));
   const { t } = useAppTranslation();
 
   // The session runs across renders and awaits; it reads the latest store views and translator.

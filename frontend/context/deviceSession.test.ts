@@ -85,6 +85,71 @@ describe("connect flow", () => {
     expect(profiles.profiles[0].defaultConfig).toEqual(FACTORY_CONFIG);
   });
 
+  // A mouse holding values it does not take (a profile an older program imported and applied).
+  it.each<[string, Record<string, unknown>, Record<string, number>]>([
+    ["lighting 200", { lighting_effect: 200 }, { lighting_effect: 5 }],
+    ["a stage count of 0", { dpi_count: 0 }, { dpi_count: 6 }],
+    ["an active stage of 200", { dpi_index: 199 }, { dpi_index: 1 }],
+    ["scroll 9", { scroll_flag: 9 }, { scroll_flag: 1 }],
+    ["a second stage of 0", { dpi: [800, 0, 2400, 3200, 4800, 12800] }, { dpi2_value: 1700 }],
+  ])("takes a record with %s with the profile's value there, and writes it back", async (_label, held, kept) => {
+    const own = { ...profile("onboardConfig", true), defaultConfig: { ...FACTORY_CONFIG, lighting_effect: 5, dpi_index: 1, scroll_flag: 1, dpi2_value: 1700 } };
+    const { sim, session, profiles, notices } = setup({ stored: { [PROFILES_KEY]: JSON.stringify([own]) }, mouse: { settings: held } });
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    await sim.whenIdle();
+    expect(session.state.mouseConfigInfo).toMatchObject(kept);
+    expect(profiles.profiles[0].defaultConfig).toMatchObject(kept);
+    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e, 0x0f]);
+    const settings = sim.decode.settings() as unknown as Record<string, unknown>;
+    const [field, value] = Object.entries(kept)[0];
+    expect(field.startsWith("dpi2") ? (settings.dpi as number[])[1] : settings[field]).toBe(value);
+    expect(sim.violations).toEqual([]);
+    expect(notices).toEqual([]);
+  });
+
+  it("takes a record the mouse holds as it is, with nothing written, when the mouse takes every value", async () => {
+    const { sim, session } = setup({ mouse: { settings: { lighting_effect: 9, dpi_count: 1, dpi_index: 0 } } });
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    await sim.whenIdle();
+    expect(session.state.mouseConfigInfo).toMatchObject({ lighting_effect: 9, dpi_count: 1, dpi_index: 0 });
+    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+  });
+
+  it("follows broken macros left out of the stored list: every profile's buttons, then the mouse's area and keys", async () => {
+    const broken = { ...macro("Broken"), actions: [{ id: "x", type: 1, action: "mousedown", webCode: "KeyA" }] };
+    const current = bound(FACTORY_KEYS, { 1: 2 });
+    const other = bound(FACTORY_KEYS, { 3: 0, 4: 1 });
+    const { sim, session, profiles, macros } = setup({
+      stored: {
+        [PROFILES_KEY]: JSON.stringify([profile("onboardConfig", true, current), profile("Game", false, other)]),
+        [MACROS_KEY]: JSON.stringify([broken, macro("One"), macro("Two", "KeyB")]),
+      },
+      // The mouse got the list while the first macro was whole: its right button plays "Two" at 2.
+      mouse: { keys: current.map((k) => [k.type, k.code1, k.code2, k.code3]) },
+    });
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    await sim.whenIdle();
+
+    expect(macros.macroList.map((m) => m.name)).toEqual(["One", "Two"]);
+    expect(session.state.mouseKeys[1]).toMatchObject({ keyName: "Two", type: 0x70, code1: 1 });
+    expect(profiles.profiles[0].mouseKeys[1]).toMatchObject({ type: 0x70, code1: 1 });
+    expect(profiles.profiles[1].mouseKeys.map((k) => [k.type, k.code1])).toEqual([
+      [0x20, 1],
+      [0x20, 2],
+      [0x20, 4],
+      [0x20, 8], // bound to the broken macro: its factory action
+      [0x70, 0], // "One" moved up
+    ]);
+    // The mouse holds the list as it is now, and its right button plays "Two" there.
+    expect(commands(sim).slice(5).filter((c) => c !== 0x0d)).toEqual([0x10, 0x09]);
+    expect(sim.decode.macros().map((m) => [m.position, m.text[0], m.bindings.length])).toEqual([
+      [0, "keydown KeyA 2ms", 0],
+      [1, "keydown KeyB 2ms", 1],
+    ]);
+    expect(sim.decode.keys()[1]).toMatchObject({ type: 0x70, code1: 1 });
+    expect(sim.violations).toEqual([]);
+  });
+
   it("follows the mouse's own reports once connected", async () => {
     const { sim, session, profiles } = await connected({ mouse: { battery: 50 } });
     sim.send.battery(0, false);

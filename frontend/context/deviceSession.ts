@@ -6,14 +6,14 @@ import { cloneDeep } from "lodash-es";
 import { connectDevice, DeviceAccessError } from "../device/connect";
 import type { HidFilter } from "../device/webhid";
 import { MacroAreaError } from "../device/macroArea";
-import { DPI_VALUE_FIELDS, holdsAction, KeySlotType, type MouseConfig } from "../device/mouseConfig";
+import { DPI_VALUE_FIELDS, holdsAction, KeySlotType, withValuesTaken, type MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { DEFAULT_DEVICE_ID } from "../model/models";
 import { mouse_info_q5 } from "../model/mouse_info_q5";
 import type { DeepReadonly } from "../model/deepFreeze";
 import type { DeviceInfo, DpiConfig, DpiStage, KeyLayout } from "../model/types";
 import { getQueryParam } from "./deviceIdentity";
-import { reindexMacroBindings } from "./macroBindings";
+import { positionAfterRemoval, reindexMacroBindings } from "./macroBindings";
 import { isFireKeyMacro, removeFireKeyMacros } from "./macroStore";
 import type { ModelDefaults } from "../model/defaults";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY, MOUSE_COLOR_STORAGE_KEY, pageStorage } from "../model/storageKeys";
@@ -113,11 +113,20 @@ export interface SessionProfileStore {
 export interface SessionMacroStore {
   readonly macroList: Macro[];
   initMacro(deviceId: string): Macro[];
+  /** Positions in the stored list of broken macros the last read left out. */
+  droppedAtRead?(): readonly number[];
   deleteMacro(index: number): void;
 }
 
 /** Notices the session raises; the provider shows them with the texts of these pack keys. */
-export type DeviceNoticeKey = "deviceNoResponse" | "connectFailed" | "deviceOpenRefused" | "setFail" | "maxLimit" | "macroMemoryFull";
+export type DeviceNoticeKey =
+  | "deviceNoResponse"
+  | "connectFailed"
+  | "deviceOpenRefused"
+  | "setFail"
+  | "maxLimit"
+  | "macroMemoryFull"
+  | "macroStepInvalid";
 export interface DeviceNotice {
   key: DeviceNoticeKey;
   status: "warning" | "error";
@@ -415,6 +424,9 @@ export class DeviceSession {
     const productName = getQueryParam("productName", this.deps.search?.()) ?? "";
     const profiles = this.deps.profile().initProfiles(deviceId);
     const macros = this.deps.macro().initMacro(deviceId);
+    // Broken macros left out of the stored list: the buttons of every profile follow the others.
+    const dropped = this.deps.macro().droppedAtRead?.() ?? [];
+    if (dropped.length > 0) this.followDroppedMacros(dropped);
     this.syncProfileIndexRead(profiles);
     this.setRead({ deviceName: productName, connectMode: api.getConnectMode() });
 
@@ -433,11 +445,14 @@ export class DeviceSession {
       const keys = factoryKeys.map((factory, i): MouseKey => {
         const slot = table[i];
         if (!slot || !holdsAction(slot)) return factory;
+        // The mouse numbers its macros as the stored list did before broken ones were left out.
+        const position = slot.type === KeySlotType.MACRO ? positionAfterRemoval(slot.code1, dropped) : slot.code1;
+        if (position === undefined) return factory;
         const named =
-          slot.type === KeySlotType.MACRO && slot.code1 < macros.length
-            ? macros[slot.code1].name
+          slot.type === KeySlotType.MACRO && position < macros.length
+            ? macros[position].name
             : describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t);
-        return { ...factory, keyName: named, type: slot.type, code1: slot.code1, code2: slot.code2, code3: slot.code3 };
+        return { ...factory, keyName: named, type: slot.type, code1: position, code2: slot.code2, code3: slot.code3 };
       });
       this.setRead({ mouseKeys: keys });
       this.deps.profile().updateMouseKeys(this.current.profileIndex, keys);
@@ -446,8 +461,12 @@ export class DeviceSession {
     }
     this.held.keys = this.current.mouseKeys;
 
-    const record = await this.bounded(api.getMouseConfigInfo());
-    if (isSaneConfig(record)) {
+    const read = await this.bounded(api.getMouseConfigInfo());
+    // A value the mouse holds but does not take (written by an older program, or
+    // a damaged memory) is neither shown nor kept in the profile: the profile's
+    // own value, or the factory one, takes its place, and is written back below.
+    const record = isSaneConfig(read) ? this.takenConfig(read, this.currentProfileConfig()) : undefined;
+    if (record) {
       this.setRead({
         dpiSyncData: true,
         mouseDpi: record.dpi_index ?? 0,
@@ -458,8 +477,16 @@ export class DeviceSession {
     } else {
       unanswered();
     }
-    this.held.config = this.current.mouseConfigInfo;
+    this.held.config = record ? read : this.current.mouseConfigInfo;
     readsDone();
+    if (record && record !== read && !(await this.writeConfig(api, record, this.current.profileIndex))) this.notifyFailure();
+    // The mouse's macro area still holds the broken macros: it gets the list as it is now, then the buttons.
+    if (dropped.length > 0 && table) {
+      const keys = this.current.mouseKeys;
+      if (await this.upload(api, macros)) {
+        if (!(await this.writeKeys(api, keys, () => api.setMouseKeys(keys), this.current.profileIndex))) this.notifyFailure();
+      }
+    }
 
     await delay(this.deps.listenerDelayMs ?? LISTENER_DELAY_MS);
 
@@ -556,14 +583,39 @@ export class DeviceSession {
   }
 
   /** The settings write of `record`, shown at once; true once it went out. */
-  private async writeConfig(api: MouseProtocol, record: MouseConfig, profileIndex?: number): Promise<boolean> {
+  private async writeConfig(api: MouseProtocol, wanted: MouseConfig, profileIndex?: number): Promise<boolean> {
+    const record = this.forMouse(wanted);
     this.beginConfig(record);
     const written = await this.attempt("settings", () => api.setMouseConfigData(record));
     this.endConfig(api, written ? record : undefined, profileIndex);
     return written;
   }
 
-  /** The record the mouse holds when the session has none (a connect whose read went unanswered). */
+  /** The settings record of the current profile, when there is one. */
+  private currentProfileConfig(): MouseConfig | undefined {
+    return this.deps.profile().profiles[this.current.profileIndex]?.defaultConfig as MouseConfig | undefined;
+  }
+
+  /** `record` with every value the mouse does not take replaced: from `fallback` where it has one the mouse takes, else the factory's. */
+  private takenConfig(record: MouseConfig, fallback?: MouseConfig): MouseConfig {
+    return withValuesTaken(record, fallback, this.current.deviceInfo.DefaultProfile.defaultConfig as MouseConfig);
+  }
+
+  /**
+   * What a settings write sends: the record with its stage brought to the
+   * nearest one and every other value the mouse does not take replaced (by
+   * what the mouse holds, else the factory value), so that no write leaves the
+   * mouse holding what it cannot use.
+   */
+  private forMouse(record: MouseConfig): MouseConfig {
+    return this.takenConfig(this.withStageInRange(record), this.held.config);
+  }
+
+  /**
+   * The record the mouse holds when the session has none (a connect whose read
+   * went unanswered). A mouse that answers with a record it cannot use (no
+   * first stage) gets the current profile's record written instead.
+   */
   private async rereadConfig(api: MouseProtocol): Promise<MouseConfig | undefined> {
     let record: MouseConfig | undefined;
     try {
@@ -572,13 +624,20 @@ export class DeviceSession {
       console.error("Reading the settings from the mouse failed:", error);
     }
     if (this.current.mouseConfigInfo) return this.current.mouseConfigInfo;
-    if (!isSaneConfig(record)) {
+    if (!record) {
       console.error("The mouse did not give its settings; nothing is written");
       return undefined;
     }
-    this.held.config = record;
-    this.set({ mouseConfigInfo: record });
-    return record;
+    if (isSaneConfig(record)) {
+      const taken = this.takenConfig(record, this.currentProfileConfig());
+      this.held.config = record;
+      this.set({ mouseConfigInfo: taken });
+      return taken;
+    }
+    console.warn("The mouse gave settings it cannot use; the profile's are written instead");
+    const base = this.takenConfig({ ...(this.currentProfileConfig() ?? this.current.deviceInfo.DefaultProfile.defaultConfig) } as MouseConfig);
+    this.set({ mouseConfigInfo: base });
+    return base;
   }
 
   /** A stage index the mouse cannot have (outside the stages, not a whole number) is brought to the nearest stage. */
@@ -640,7 +699,7 @@ export class DeviceSession {
       this.notifyFailure();
       return false;
     }
-    const written = await this.writeConfig(api, this.withStageInRange({ ...base, ...change }), profileIndex);
+    const written = await this.writeConfig(api, { ...base, ...change }, profileIndex);
     if (!written) this.notifyFailure();
     return written;
   }
@@ -675,7 +734,7 @@ export class DeviceSession {
         if (value === undefined || value === null || !Object.is(latest[field], asked[field])) continue;
         merged[field] = value;
       }
-      const next = this.withStageInRange(Object.assign(merged, change));
+      const next = this.forMouse(Object.assign(merged, change));
       this.set({ mouseConfigInfo: next });
       const written = await this.attempt("settings", () => api.setMouseConfigData(next));
       if (written) record = next;
@@ -726,14 +785,21 @@ export class DeviceSession {
    */
   private dropMacros(removed: readonly number[]): void {
     if (removed.length === 0) return;
+    this.followDroppedMacros(removed);
+    for (const index of [...removed].sort((a, b) => b - a)) this.deps.macro().deleteMacro(index);
+  }
+
+  /** Every profile's bindings after the macros at `removed` (old positions) left the list. */
+  private followDroppedMacros(removed: readonly number[]): void {
     const t = (key: string) => this.t(key);
-    this.deps.profile().setProfiles((list) =>
+    const store = this.deps.profile();
+    if (!store.profiles.some((entry) => reindexMacroBindings(entry.mouseKeys, removed, t) !== entry.mouseKeys)) return;
+    store.setProfiles((list) =>
       list.map((entry) => {
         const keys = reindexMacroBindings(entry.mouseKeys, removed, t);
         return keys === entry.mouseKeys ? entry : { ...entry, mouseKeys: keys };
       }),
     );
-    for (const index of [...removed].sort((a, b) => b - a)) this.deps.macro().deleteMacro(index);
   }
 
   private fireKeyIndexes(macros: readonly Macro[]): number[] {

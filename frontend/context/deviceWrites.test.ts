@@ -5,8 +5,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { SimulatedHid } from "../../tests/sim";
 import { WRITE_TIMEOUT_MS } from "../device/channel";
 import type { MouseConfig } from "../device/mouseConfig";
-import type { MouseKey } from "../model/types";
-import { bound, commands, connected, FACTORY_KEYS, macro, PROFILES_KEY, profile } from "./testing/sessionRig";
+import type { Macro, MouseKey } from "../model/types";
+import { bound, commands, connected, FACTORY_CONFIG, FACTORY_KEYS, macro, PROFILES_KEY, profile } from "./testing/sessionRig";
 
 const SET_FAIL = { key: "setFail", status: "error" };
 
@@ -117,6 +117,34 @@ describe("applyConfig: the DPI page's writes", () => {
     expect(session.state.mouseConfigInfo).toBeUndefined();
     expect(profiles.profiles[0]).toEqual(stored);
     expect(notices).toEqual([SET_FAIL]);
+  });
+
+  it("a mouse whose first stage is 0 does not lock the page: the write sends the profile's record with the change", async () => {
+    const own = { ...profile("onboardConfig", true), defaultConfig: { ...FACTORY_CONFIG, dpi1_value: 3000, lighting_effect: 4 } };
+    const { sim, session, profiles, notices } = await connected({
+      stored: { [PROFILES_KEY]: JSON.stringify([own]) },
+      mouse: { settings: { dpi: [0, 1600, 2400, 3200, 4800, 12800], lighting_effect: 200 } },
+    });
+    // The connect could not use the mouse's record (the first stage is 0).
+    expect(session.state.mouseConfigInfo).toBeUndefined();
+    notices.length = 0;
+    await expect(session.applyConfig({ dpi_index: 3, dpi4_value: 5000 })).resolves.toBe(true);
+    expect(commands(sim)).toEqual([0x0e, 0x0f]);
+    expect(sim.decode.settings()).toMatchObject({ dpi: [3000, 1600, 2400, 5000, 4800, 12800], dpi_index: 3, lighting_effect: 4 });
+    expect(profiles.profiles[0].defaultConfig).toMatchObject({ dpi1_value: 3000, dpi4_value: 5000, dpi_index: 3 });
+    expect(sim.violations).toEqual([]);
+    expect(notices).toEqual([]);
+    // The next connect reads a record it can use.
+    expect(sim.decode.settings().dpi[0]).toBe(3000);
+  });
+
+  it("a stored record with values the mouse does not take sends what the mouse holds there instead", async () => {
+    const { sim, session } = await connected({ mouse: { settings: { lighting_effect: 6, scroll_flag: 1 } } });
+    session.setMouseConfigInfo({ ...session.state.mouseConfigInfo!, lighting_effect: 200, scroll_flag: 9, dpi_count: 0, dpi2_value: 0 });
+    await expect(session.applyConfig({ dpi_index: 1 })).resolves.toBe(true);
+    expect(sim.decode.settings()).toMatchObject({ lighting_effect: 6, scroll_flag: 1, dpi_count: 6, dpi_index: 1, dpi: [800, 1600, 2400, 3200, 4800, 12800] });
+    expect(session.state.mouseConfigInfo).toMatchObject({ lighting_effect: 6, scroll_flag: 1, dpi_count: 6, dpi2_value: 1600 });
+    expect(sim.violations).toEqual([]);
   });
 
   it.each(REFUSALS)("a write that %s: setFail, the record the mouse holds back (the DPI page reloads), the profile unchanged", async (_name, refuse) => {
@@ -276,12 +304,18 @@ describe("applyMacros", () => {
     expect(notices).toEqual([SET_FAIL]);
   });
 
-  it("a list that does not fit the mouse is refused with its own notice before anything is sent", async () => {
+  it.each<[string, () => Macro[], string]>([
+    ["33 macros", () => Array.from({ length: 33 }, (_, i) => macro("m" + i)), "maxLimit"],
+    [
+      "a key step with a button action",
+      () => [macro("One"), { ...macro("Two"), actions: [{ id: "k", type: 1, action: "mousedown", webCode: "KeyA" }] }],
+      "macroStepInvalid",
+    ],
+  ])("a list the mouse cannot take (%s) is refused with its own notice before anything is sent", async (_label, list, key) => {
     const { sim, session, notices } = await connected();
-    const many = Array.from({ length: 33 }, (_, i) => macro("m" + i));
-    await expect(session.applyMacros(many)).resolves.toBe(false);
+    await expect(session.applyMacros(list())).resolves.toBe(false);
     expect(commands(sim)).toEqual([]);
-    expect(notices).toEqual([{ key: "maxLimit", status: "error" }]);
+    expect(notices).toEqual([{ key, status: "error" }]);
   });
 
   it("a key table asked for during an upload waits until the upload has been committed", async () => {

@@ -47,3 +47,9 @@ export function reindexMacroBindings(
   });
   return changed ? out : (keys as MouseKey[]);
 }
+
+/** Where the macro at `position` stands once the macros at `removed` are gone; undefined when it is one of them. */
+export function positionAfterRemoval(position: number, removed: readonly number[]): number | undefined {
+  if (removed.includes(position)) return undefined;
+  return position - removed.filter((index) => index < position).length;
+}

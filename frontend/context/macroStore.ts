@@ -2,29 +2,54 @@
 import { cloneDeep } from "lodash-es";
 import { useMemo, useState, useSyncExternalStore } from "react";
 import { macroStorageKey, pageStorage } from "../model/storageKeys";
-import { isFiniteNumber, isRecord, ListStore, readStoredList, writeStoredList, type Update } from "./storedList";
+import { stepProblem, type MacroStep } from "../device/macroArea";
+import {
+  isFiniteNumber,
+  isRecord,
+  ListStore,
+  MAX_TEXT_LENGTH,
+  readStoredList,
+  writeStoredList,
+  type StoredListNotice,
+  type Update,
+} from "./storedList";
 import type { Macro, MacroAction } from "../model/types";
 
-const MOUSE_BUTTON_STEP = 3;
+const isText = (value: unknown): value is string => typeof value === "string" && value.length <= MAX_TEXT_LENGTH;
 
+/** A step the editors and the upload can work with: the members of a step, each of its type, an action its kind takes. */
 export function isMacroAction(value: unknown): value is MacroAction {
   return (
     isRecord(value) &&
     isFiniteNumber(value.type) &&
-    (value.action === undefined || typeof value.action === "string") &&
-    (value.webCode === undefined ||
-      typeof value.webCode === "string" ||
-      // a button picked in the button card is kept as its number
-      (value.type === MOUSE_BUTTON_STEP && isFiniteNumber(value.webCode))) &&
-    (value.delay === undefined || isFiniteNumber(value.delay))
+    (value.id === undefined || isText(value.id) || isFiniteNumber(value.id)) &&
+    (value.action === undefined || isText(value.action)) &&
+    // a button picked in the button card is kept as its number
+    (value.webCode === undefined || isText(value.webCode) || isFiniteNumber(value.webCode)) &&
+    (value.delay === undefined || isFiniteNumber(value.delay)) &&
+    stepProblem(value as unknown as MacroStep) === null
   );
 }
+
+/**
+ * The step a file or the stored list gives, with only the members a step has
+ * (`id`, `type`, `action`, `webCode`, `delay`); undefined when one of them is
+ * not of its type or the step is not one the mouse can play.
+ */
+export function macroActionOf(value: unknown): MacroAction | undefined {
+  if (!isRecord(value)) return undefined;
+  const step: Record<string, unknown> = {};
+  for (const member of STEP_MEMBERS) if (value[member] !== undefined) step[member] = value[member];
+  return isMacroAction(step) ? step : undefined;
+}
+
+const STEP_MEMBERS = ["id", "type", "action", "webCode", "delay"] as const;
 
 /** A macro the editors and the upload can work with. */
 export function isMacro(value: unknown): value is Macro {
   return (
     isRecord(value) &&
-    typeof value.name === "string" &&
+    isText(value.name) &&
     isFiniteNumber(value.type) &&
     Array.isArray(value.actions) &&
     value.actions.every(isMacroAction) &&
@@ -59,8 +84,10 @@ export function removeFireKeyMacros(
 }
 
 export class MacroStore extends ListStore<Macro> {
-  constructor(storage: Storage | undefined = pageStorage(), onReset?: () => void) {
-    super(storage, onReset);
+  private dropped: readonly number[] = [];
+
+  constructor(storage: Storage | undefined = pageStorage(), onRead?: (what: StoredListNotice) => void) {
+    super(storage, onRead);
   }
 
   get macroList(): Macro[] {
@@ -80,11 +107,18 @@ export class MacroStore extends ListStore<Macro> {
       what: "macros",
     });
     this.noteRead(read);
+    this.dropped = read.kind === "list" ? (read.dropped?.indexes ?? []) : [];
     if (read.kind !== "list") return [];
     this.list = read.list;
     this.emit();
     return cloneDeep(read.list);
   };
+
+  /**
+   * Positions in the stored list of the macros the last read left out (broken
+   * ones): the macros after them have moved up, and so must the buttons bound to them.
+   */
+  readonly droppedAtRead = (): readonly number[] => this.dropped;
 
   readonly setMacroList = (next: Update<Macro[]>): void => {
     const value = typeof next === "function" ? next(this.list) : next;
@@ -113,14 +147,17 @@ export class MacroStore extends ListStore<Macro> {
   }
 }
 
-export type MacroStoreApi = Pick<MacroStore, "setMacroList" | "initMacro" | "changeMacro" | "checkName" | "deleteMacro"> & {
+export type MacroStoreApi = Pick<
+  MacroStore,
+  "setMacroList" | "initMacro" | "droppedAtRead" | "changeMacro" | "checkName" | "deleteMacro"
+> & {
   macroList: Macro[];
   deviceId: string | null;
 };
 
 /** One macro store for the component that creates it (the device context). */
-export function useMacroStore(storage?: Storage, onReset?: () => void): MacroStoreApi {
-  const [store] = useState(() => new MacroStore(storage ?? pageStorage(), onReset));
+export function useMacroStore(storage?: Storage, onRead?: (what: StoredListNotice) => void): MacroStoreApi {
+  const [store] = useState(() => new MacroStore(storage ?? pageStorage(), onRead));
   const macroList = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
   return useMemo(
     () => ({
@@ -128,6 +165,7 @@ export function useMacroStore(storage?: Storage, onReset?: () => void): MacroSto
       deviceId: store.deviceId,
       setMacroList: store.setMacroList,
       initMacro: store.initMacro,
+      droppedAtRead: store.droppedAtRead,
       changeMacro: store.changeMacro,
       checkName: store.checkName,
       deleteMacro: store.deleteMacro,

@@ -22,6 +22,13 @@ import type { Profile } from "../model/types";
 const DEVICE = "ZK VORSEL";
 const profile = (name: string, active = false): Profile => ({ ...(cloneDeep(DEFAULT_PROFILES[0]) as Profile), name, active });
 const named = (...names: string[]) => names.map((name, i) => profile(name, i === 0));
+/**
+ * A member nested far deeper than anything of a profile (copying it whole
+ * overflows the stack): a mark here, which a file's text holds as the nested lists.
+ */
+const DEEP = "\u0000nested\u0000";
+const deeplyNested = (): unknown => DEEP;
+const DEEP_TEXT = "[".repeat(200_000) + "]".repeat(200_000);
 
 describe("create field", () => {
   const list = named("onboardConfig", "Work");
@@ -185,7 +192,8 @@ describe("profile file text", () => {
 });
 
 describe("importing a profile file", () => {
-  const fileOf = (data: unknown, deviceModel: unknown = DEVICE) => JSON.stringify({ deviceModel, profileData: data }, null, 2);
+  const fileOf = (data: unknown, deviceModel: unknown = DEVICE) =>
+    JSON.stringify({ deviceModel, profileData: data }, null, 2).split(JSON.stringify(DEEP)).join(DEEP_TEXT);
   const good = () => profile("Saved", true) as unknown as Record<string, unknown>;
   const refused = (notice: object): ProfileImport => ({ kind: "refused", notice } as ProfileImport);
   const errorType = refused({ title: "errorType" });
@@ -260,8 +268,9 @@ describe("importing a profile file", () => {
   const malformed: [string, unknown][] = [
     ["a list", []],
     ["a text", "profile"],
-    ["no name", without("name")],
     ["a name that is a number", { ...good(), name: 7 }],
+    ["a name longer than any", { ...good(), name: "n".repeat(1025) }],
+    ["a name nested deeply", { ...good(), name: deeplyNested() }],
     ["no mouseKeys", without("mouseKeys")],
     ["four keys", { ...good(), mouseKeys: (good().mouseKeys as unknown[]).slice(0, 4) }],
     ["six keys", { ...good(), mouseKeys: [...(good().mouseKeys as unknown[]), (good().mouseKeys as unknown[])[4]] }],
@@ -275,6 +284,16 @@ describe("importing a profile file", () => {
     ["a null key", { ...good(), mouseKeys: [...(good().mouseKeys as unknown[]).slice(0, 4), null] }],
     ["the left button reassigned", withKey(0, { type: 0x10, code1: 4 })],
     ["the left button as right button", withKey(0, { code1: 2 })],
+    // Actions the mouse does not take on a button.
+    ["a key of type 0x99", withKey(2, { type: 0x99, code1: 1, code2: 0, code3: 0 })],
+    ["a macro with play mode 9", withKey(3, { type: 0x70, code1: 0, code2: 1, code3: 9 })],
+    ["a macro beyond the 32 slots", withKey(3, { type: 0x70, code1: 32, code2: 1, code3: 0 })],
+    ["a mouse button that is not one", withKey(1, { type: 0x20, code1: 3 })],
+    ["a keyboard action without a key", withKey(1, { type: 0x10, code1: 0, code2: 0, code3: 0 })],
+    ["a DPI function beyond switch", withKey(4, { type: 0xf0, code1: 1, code2: 4, code3: 0 })],
+    ["a key name longer than any", withKey(2, { keyName: "k".repeat(1025) })],
+    ["a key name nested deeply", withKey(2, { keyName: deeplyNested() })],
+    ["a key for another button", withKey(2, { keyValue: 3 })],
     ["no defaultConfig", without("defaultConfig")],
     ["a defaultConfig list", { ...good(), defaultConfig: [] }],
     ["a factory field missing", without("lighting_effect", true)],
@@ -288,27 +307,73 @@ describe("importing a profile file", () => {
     ["a wake-up flag that does not fit its four bits", withConfig({ wakeup_flag: 16 })],
     ["a move-light flag that does not fit its four bits", withConfig({ move_light_flag: 16 })],
     ["null in a field", withConfig({ key_respond: null })],
+    // Values the mouse does not take, though the record's bytes could carry them.
+    ["a DPI stage of 0", withConfig({ dpi1_value: 0 })],
+    ["a DPI stage below the range", withConfig({ dpi2_value: 50 })],
+    ["a DPI stage above the range", withConfig({ dpi6_value: 26000 })],
+    ["a DPI stage off the step", withConfig({ dpi4_value: 3210 })],
+    ["lighting 200", withConfig({ lighting_effect: 200 })],
+    ["a stage count of 0", withConfig({ dpi_count: 0 })],
+    ["a stage count of 7", withConfig({ dpi_count: 7, dpi_flag: 7 })],
+    ["an active stage of 200", withConfig({ dpi_index: 200 })],
+    ["an active stage beyond the stage count", withConfig({ dpi_count: 3, dpi_flag: 3, dpi_index: 3 })],
+    ["scroll 9", withConfig({ scroll_flag: 9 })],
+    ["a polling rate of 4", withConfig({ report_rate: 4 })],
+    ["a lift-off distance of 3", withConfig({ lod_value: 3 })],
+    ["a sensor flag the mouse does not know", withConfig({ sensor_flag: 0x02 })],
+    ["a wake-up flag of 2", withConfig({ wakeup_flag: 2 })],
+    ["the values the mouse gives for a blank record", withConfig({ report_rate: -1, dpi_index: -1, dpi1_value: 65535, dpi_count: 255, wakeup_flag: 15, move_light_flag: 15 })],
+    ["a settings field nested deeply", withConfig({ lighting_effect: deeplyNested() })],
   ];
   it.each(malformed)("refuses profileData with %s", (_label, data) => {
-    expect(isImportableProfileData(data)).toBe(false);
-    expect(read(fileOf(data))).toEqual(errorType);
+    const text = fileOf(data);
+    expect(isImportableProfileData(JSON.parse(text).profileData)).toBe(false);
+    expect(read(text)).toEqual(errorType);
   });
 
   const edges: [string, unknown][] = [
-    ["the values the mouse gives for a blank record", withConfig({ report_rate: -1, dpi_index: -1, dpi1_value: 65535, dpi_count: 255, wakeup_flag: 15, move_light_flag: 15 })],
-    ["stage values outside the DPI page's range", withConfig({ dpi1_value: 0, dpi2_value: 50, dpi6_value: 26000 })],
     ["an empty name", { ...good(), name: "" }],
+    ["no name", without("name")],
     ["no active member", without("active")],
-    ["members beyond the record's", withConfig({ extra_flag: 3 })],
+    ["an active mark as text", { ...good(), active: "true" }],
+    ["the edges of every range", withConfig({ dpi1_value: 200, dpi6_value: 12800, lighting_effect: 9, report_rate: 0, sensor_flag: 0x31, lod_value: 2 })],
+    ["fewer stages in use", withConfig({ dpi_count: 1, dpi_flag: 1, dpi_index: 0 })],
     ["another button's action on the right button", withKey(1, { type: 0x10, code1: 4, code2: 0, code3: 0, keyName: "A" })],
+    ["a macro in the last slot, held down", withKey(4, { type: 0x70, code1: 31, code2: 1, code3: 2, keyName: "M" })],
+    ["a key without its pack key", withKey(3, { lang: undefined })],
+    ["a name as long as any", { ...good(), name: "n".repeat(1024) }],
   ];
   it.each(edges)("takes profileData with %s", (_label, data) => {
     expect(isImportableProfileData(data)).toBe(true);
     expect(read(fileOf(data)).kind).toBe("accepted");
   });
 
+  it("takes only the members a profile has: anything else of the file, however deep, is left unread", () => {
+    const data = good();
+    data.extra = deeplyNested();
+    (data.mouseKeys as Record<string, unknown>[])[1].note = deeplyNested();
+    data.defaultConfig = { ...(data.defaultConfig as object), extra_flag: 3, move_light_flag: 2, other: deeplyNested() };
+    const text = fileOf(data);
+    const result = read(text);
+    expect(result).toEqual({
+      kind: "accepted",
+      profile: { ...profile("Work"), defaultConfig: { ...DEFAULT_PROFILES[0].defaultConfig, move_light_flag: 2 } },
+    });
+    // What was taken can be copied and stored like any profile.
+    expect(() => JSON.stringify(cloneDeep(result))).not.toThrow();
+  });
+
+  it.each<[string, string, string[], string]>([
+    ["a file named only .json", ".json", [], "profile"],
+    ["a file named only .json, profile taken", ".json", ["profile"], "profile(1)"],
+    ["a file with a name", "Home.json", [], "Home"],
+  ])("names a profile without a name after %s", (_label, fileName, existing, expected) => {
+    const result = read(fileOf(without("name")), fileName, named("onboardConfig", ...existing));
+    expect(result).toMatchObject({ kind: "accepted", profile: { name: expected, active: false } });
+  });
+
   it("imports what it exported, under the shown name as the file gives it", () => {
-    const stored = { ...profile("delete", true), defaultConfig: { ...profile("x").defaultConfig, report_rate: -1, move_light_flag: 2 } };
+    const stored = { ...profile("delete", true), defaultConfig: { ...profile("x").defaultConfig, report_rate: 1, move_light_flag: 2 } };
     const text = profileFileText(DEVICE, stored, "Delete");
     const result = read(text, ".json", named("onboardConfig", "delete"));
     expect(result).toEqual({ kind: "accepted", profile: { ...stored, name: "Delete", active: false } });

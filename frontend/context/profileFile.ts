@@ -1,9 +1,10 @@
 // The profile file: the text an export writes, the name it is saved under, and
 // what an imported file must hold before anything of it is stored.
+import { CONFIG_FIELDS, fieldsNotTaken, takesKeySlot, type KeySlot, type MouseConfig } from "../device/mouseConfig";
 import { mouse_info_q5 } from "../model/mouse_info_q5";
 import { PROFILE_LIMITS } from "./profileNames";
 import { isRecord } from "./storedList";
-import type { MouseKey, Profile } from "../model/types";
+import type { MouseKey, Profile, ProfileConfig } from "../model/types";
 
 /** One exported profile: the product it belongs to and the profile itself. */
 export interface ProfileFile {
@@ -32,65 +33,71 @@ export function profileFileName(name: string): string {
 
 // ---- what an imported profile must hold ----
 
-/** Inclusive ranges of the settings fields, as the settings record encodes them (not the pages' ranges). */
-const SIGNED_BYTE_MINUS_ONE: readonly [number, number] = [-1, 254];
-const BYTE: readonly [number, number] = [0, 255];
-const WORD: readonly [number, number] = [0, 65535];
-const NIBBLE: readonly [number, number] = [0, 15];
+/** The longest text a member of an imported file may hold; a longer one makes the file malformed. */
+export const MAX_IMPORTED_TEXT_LENGTH = 1024;
 
-const CONFIG_FIELD_RANGES: Readonly<Record<string, readonly [number, number]>> = {
-  report_rate: SIGNED_BYTE_MINUS_ONE,
-  dpi_index: SIGNED_BYTE_MINUS_ONE,
-  dpi1_value: WORD,
-  dpi2_value: WORD,
-  dpi3_value: WORD,
-  dpi4_value: WORD,
-  dpi5_value: WORD,
-  dpi6_value: WORD,
-  // Both share one byte, four bits each.
-  wakeup_flag: NIBBLE,
-  move_light_flag: NIBBLE,
-};
+const isText = (value: unknown): value is string => typeof value === "string" && value.length <= MAX_IMPORTED_TEXT_LENGTH;
 
 /** Fields every settings record of a profile holds: the model's factory fields. */
-const REQUIRED_CONFIG_FIELDS: readonly string[] = Object.keys(mouse_info_q5.DefaultProfile.defaultConfig);
-/** Fields the record encodes beyond them; checked only when present. */
-const OPTIONAL_CONFIG_FIELDS: readonly string[] = ["move_light_flag"];
+const REQUIRED_CONFIG_FIELDS: readonly (keyof MouseConfig)[] = Object.keys(
+  mouse_info_q5.DefaultProfile.defaultConfig,
+) as (keyof MouseConfig)[];
+/** Fields the record holds beyond them; taken only when present. */
+const OPTIONAL_CONFIG_FIELDS: readonly (keyof MouseConfig)[] = CONFIG_FIELDS.map(({ field }) => field).filter(
+  (field) => !REQUIRED_CONFIG_FIELDS.includes(field),
+);
 
-const isWholeIn = (value: unknown, [low, high]: readonly [number, number]): boolean =>
-  typeof value === "number" && Number.isInteger(value) && value >= low && value <= high;
+const FACTORY_KEYS = mouse_info_q5.DefaultProfile.mouseKeys;
 
-/** The left button keeps its factory action whatever a file says. */
-const FACTORY_LEFT_BUTTON = mouse_info_q5.DefaultProfile.mouseKeys[0];
-
-function isStorableKey(value: unknown, index: number): value is MouseKey {
-  if (!isRecord(value) || value.index !== index || typeof value.keyName !== "string") return false;
-  return (["type", "code1", "code2", "code3"] as const).every((field) => isWholeIn(value[field], BYTE));
+/** Button `index` of a file: the members a button has, with the action the mouse takes on that button. */
+function importedKey(value: unknown, index: number): MouseKey | undefined {
+  if (!isRecord(value) || value.index !== index || !isText(value.keyName)) return undefined;
+  if (value.keyValue !== undefined && value.keyValue !== index) return undefined;
+  if (value.lang !== undefined && !isText(value.lang)) return undefined;
+  const slot = { type: value.type, code1: value.code1, code2: value.code2, code3: value.code3 } as KeySlot;
+  if (!takesKeySlot(index, slot)) return undefined;
+  return {
+    index,
+    keyValue: index,
+    keyName: value.keyName,
+    lang: typeof value.lang === "string" ? value.lang : FACTORY_KEYS[index].lang,
+    ...slot,
+  };
 }
 
-const isFactoryLeftButton = (key: MouseKey): boolean =>
-  key.type === FACTORY_LEFT_BUTTON.type &&
-  key.code1 === FACTORY_LEFT_BUTTON.code1 &&
-  key.code2 === FACTORY_LEFT_BUTTON.code2 &&
-  key.code3 === FACTORY_LEFT_BUTTON.code3;
+/** The settings of a file: the record's fields, every one a value the mouse takes. */
+function importedConfig(value: unknown): ProfileConfig | undefined {
+  if (!isRecord(value)) return undefined;
+  const config: Partial<MouseConfig> = {};
+  for (const field of [...REQUIRED_CONFIG_FIELDS, ...OPTIONAL_CONFIG_FIELDS]) {
+    if (field in value) config[field] = value[field] as number;
+    else if (REQUIRED_CONFIG_FIELDS.includes(field)) return undefined;
+  }
+  return fieldsNotTaken(config).length === 0 ? (config as ProfileConfig) : undefined;
+}
 
 /**
- * True when `data` can be stored and applied to the mouse: a text name, the
- * five buttons in order (the left one with its factory action) and every
- * factory settings field within what the settings record encodes.
+ * The profile a file's `profileData` makes, or undefined when it is malformed:
+ * only the members a profile has, each of its type (a name, when given, a
+ * text; five buttons in order, the left one with its factory action, each
+ * with an action the mouse takes; the factory settings fields, each with a
+ * value the mouse takes). Anything else of the file is left unread.
  */
-export function isImportableProfileData(data: unknown): boolean {
-  if (!isRecord(data) || typeof data.name !== "string") return false;
+export function importedProfileData(data: unknown): (Omit<Profile, "name"> & { name?: string }) | undefined {
+  if (!isRecord(data)) return undefined;
+  if (data.name !== undefined && !isText(data.name)) return undefined;
   const keys = data.mouseKeys;
-  if (!Array.isArray(keys) || keys.length !== 5 || !keys.every(isStorableKey)) return false;
-  if (!isFactoryLeftButton(keys[0])) return false;
-  const config = data.defaultConfig;
-  if (!isRecord(config)) return false;
-  const fits = (field: string) => isWholeIn(config[field], CONFIG_FIELD_RANGES[field] ?? BYTE);
-  return (
-    REQUIRED_CONFIG_FIELDS.every(fits) &&
-    OPTIONAL_CONFIG_FIELDS.every((field) => !(field in config) || fits(field))
-  );
+  if (!Array.isArray(keys) || keys.length !== FACTORY_KEYS.length) return undefined;
+  const mouseKeys = keys.map(importedKey);
+  if (!mouseKeys.every((key): key is MouseKey => key !== undefined)) return undefined;
+  const defaultConfig = importedConfig(data.defaultConfig);
+  if (!defaultConfig) return undefined;
+  return { ...(data.name !== undefined ? { name: data.name } : {}), active: false, mouseKeys, defaultConfig };
+}
+
+/** True when `data` can be stored and applied to the mouse (see importedProfileData). */
+export function isImportableProfileData(data: unknown): boolean {
+  return importedProfileData(data) !== undefined;
 }
 
 // ---- reading an imported file ----
@@ -137,11 +144,11 @@ export function readProfileFile(
   const file = (typeof parsed === "object" ? parsed : {}) as Partial<Record<keyof ProfileFile, unknown>>;
   if (!file.deviceModel || !file.profileData) return { kind: "refused", notice: { title: "errorType" } };
   if (file.deviceModel !== current.deviceName) return { kind: "refused", notice: { title: "notApplicable" } };
-  if (!isImportableProfileData(file.profileData)) return { kind: "refused", notice: { title: "errorType" } };
+  const data = importedProfileData(file.profileData);
+  if (!data) return { kind: "refused", notice: { title: "errorType" } };
   if (current.profiles.length >= PROFILE_LIMITS.maxProfiles) {
     return { kind: "refused", notice: { title: "importFail", description: "maxLimit" } };
   }
-  const data = file.profileData as Profile;
   const name = importedProfileName(fileName, data.name, current.profiles);
-  return { kind: "accepted", profile: { ...data, name, active: false } };
+  return { kind: "accepted", profile: { name, active: false, mouseKeys: data.mouseKeys, defaultConfig: data.defaultConfig } };
 }

@@ -3,7 +3,16 @@ import { cloneDeep } from "lodash-es";
 import { useMemo, useState, useSyncExternalStore } from "react";
 import { DEFAULT_PROFILES } from "../model/defaults";
 import { pageStorage, profileStorageKey } from "../model/storageKeys";
-import { isFiniteNumber, isRecord, ListStore, readStoredList, writeStoredList, type Update } from "./storedList";
+import {
+  isFiniteNumber,
+  isRecord,
+  ListStore,
+  MAX_TEXT_LENGTH,
+  readStoredList,
+  writeStoredList,
+  type StoredListNotice,
+  type Update,
+} from "./storedList";
 import type { MouseKey, Profile, ProfileConfig } from "../model/types";
 
 export function isMouseKey(value: unknown): value is MouseKey {
@@ -22,6 +31,7 @@ export function isProfile(value: unknown): value is Profile {
   return (
     isRecord(value) &&
     typeof value.name === "string" &&
+    value.name.length <= MAX_TEXT_LENGTH &&
     typeof value.active === "boolean" &&
     Array.isArray(value.mouseKeys) &&
     value.mouseKeys.length === 5 &&
@@ -31,8 +41,8 @@ export function isProfile(value: unknown): value is Profile {
 }
 
 export class ProfileStore extends ListStore<Profile> {
-  constructor(storage: Storage | undefined = pageStorage(), onReset?: () => void) {
-    super(storage, onReset);
+  constructor(storage: Storage | undefined = pageStorage(), onRead?: (what: StoredListNotice) => void) {
+    super(storage, onRead);
   }
 
   get profiles(): Profile[] {
@@ -47,7 +57,11 @@ export class ProfileStore extends ListStore<Profile> {
       emptyIsMissing: true,
       what: "profiles",
     });
-    const list = read.kind === "list" ? read.list : (cloneDeep(DEFAULT_PROFILES) as Profile[]);
+    let list = read.kind === "list" ? read.list : (cloneDeep(DEFAULT_PROFILES) as Profile[]);
+    // The profile in use may have been among the broken ones: the first one is in use then.
+    if (read.kind === "list" && read.dropped && !list.some((profile) => profile.active)) {
+      list = list.map((profile, i) => ({ ...profile, active: i === 0 }));
+    }
     // What was read is shown even when storing it back fails: it is what storage holds, or the defaults.
     this.store(list);
     this.take(list);
@@ -133,8 +147,8 @@ export type ProfileStoreApi = Pick<
 > & { profiles: Profile[]; deviceId: string | null };
 
 /** One profile store for the component that creates it (the device context). */
-export function useProfileStore(storage?: Storage, onReset?: () => void): ProfileStoreApi {
-  const [store] = useState(() => new ProfileStore(storage ?? pageStorage(), onReset));
+export function useProfileStore(storage?: Storage, onRead?: (what: StoredListNotice) => void): ProfileStoreApi {
+  const [store] = useState(() => new ProfileStore(storage ?? pageStorage(), onRead));
   const profiles = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
   return useMemo(
     () => ({

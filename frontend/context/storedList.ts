@@ -1,9 +1,20 @@
-// Reading a stored list: a text that cannot be used is treated as missing, and
-// first copied to a backup key of its own so that nothing is silently destroyed.
+// Reading a stored list: every whole entry is kept; broken entries are left out,
+// and a text with any is first copied to a backup key of its own so that
+// nothing is silently destroyed. A text with no whole entry at all (or none
+// that is a list) counts as missing.
 import { backupKey } from "../model/storageKeys";
 
+/** Entries a read left out of a list: their positions in the stored list, and where the whole text was kept. */
+export interface DroppedEntries {
+  indexes: number[];
+  backupKey: string | null;
+  /** False when an earlier read had already kept this very text. */
+  fresh: boolean;
+}
+
 export type StoredListRead<T> =
-  | { kind: "list"; list: T[] }
+  /** The whole entries; `dropped` names those left out, when there were any. */
+  | { kind: "list"; list: T[]; dropped?: DroppedEntries }
   /** Nothing usable: the key was missing, held JSON null, or (see `emptyIsMissing`) an empty list. */
   | { kind: "missing" }
   /**
@@ -89,7 +100,14 @@ export function readStoredList<T>(storage: Storage | undefined, key: string, opt
     if (value === null) return { kind: "missing" };
     if (Array.isArray(value)) {
       if (value.length === 0 && options.emptyIsMissing) return { kind: "missing" };
-      if (value.every((entry) => options.isEntry(entry))) return { kind: "list", list: value as T[] };
+      const indexes = value.map((entry, i) => (options.isEntry(entry) ? -1 : i)).filter((i) => i >= 0);
+      if (indexes.length === 0) return { kind: "list", list: value as T[] };
+      if (indexes.length < value.length) {
+        const gone = new Set(indexes);
+        const list = value.filter((_entry, i) => !gone.has(i)) as T[];
+        console.warn(`${indexes.length} of the ${value.length} stored ${options.what} could not be read and were left out`);
+        return { kind: "list", list, dropped: { indexes, ...keepBackup(storage, key, text, options as StoredListOptions<unknown>) } };
+      }
     }
   }
 
@@ -110,9 +128,18 @@ export function writeStoredList(storage: Storage | undefined, key: string, list:
 export const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
+/**
+ * The longest text a member of a stored or imported entry holds (a name, a key
+ * code); a longer one makes the entry broken.
+ */
+export const MAX_TEXT_LENGTH = 1024;
+
 export const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
 export type Update<T> = T | ((current: T) => T);
+
+/** What the user is told of a stored list that could not be taken whole. */
+export type StoredListNotice = "reset" | "partly";
 type Listener = () => void;
 
 /**
@@ -125,16 +152,18 @@ export abstract class ListStore<T> {
   private readonly listeners = new Set<Listener>();
 
   /**
-   * `onReset` is called when a read found an unreadable text that no earlier
-   * read had found, so the user hears of each reset once.
+   * `onRead` is told when a read found a text that no earlier read had found
+   * and could not take whole: "reset" when nothing of it could be used, "partly"
+   * when broken entries were left out; so the user hears of each text once.
    */
   constructor(
     protected readonly storage: Storage | undefined,
-    private readonly onReset?: () => void,
+    private readonly onRead?: (what: StoredListNotice) => void,
   ) {}
 
   protected noteRead(read: StoredListRead<T>): void {
-    if (read.kind === "unreadable" && read.fresh) this.onReset?.();
+    if (read.kind === "unreadable" && read.fresh) this.onRead?.("reset");
+    if (read.kind === "list" && read.dropped?.fresh) this.onRead?.("partly");
   }
 
   /** The id the list is stored under; null until the list was read for a device. */

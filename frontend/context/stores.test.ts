@@ -29,6 +29,11 @@ const TWO_PROFILES = JSON.stringify([profile("onboardConfig", true), profile("Wo
 const FOUR_KEYS = JSON.stringify([{ ...profile("onboardConfig", true), mouseKeys: DEFAULT_PROFILES[0].mouseKeys.slice(0, 4) }]);
 const TEXT_CODE = JSON.stringify([profile("onboardConfig", true), { ...profile("x"), mouseKeys: [{ keyName: "a", type: "32" }] }]);
 const NO_CONFIG = JSON.stringify([{ name: "p", active: true, mouseKeys: DEFAULT_PROFILES[0].mouseKeys }]);
+// Broken entries beside whole ones: only the broken ones are left out.
+const FIVE_GOOD = [profile("onboardConfig", true), profile("A"), profile("B"), profile("C"), profile("D")];
+const ACTIVE_AS_TEXT = JSON.stringify([FIVE_GOOD[0], { ...profile("Work"), active: "true" }, FIVE_GOOD[1]]);
+const FOUR_BUTTONS_BESIDE_FIVE = JSON.stringify([...FIVE_GOOD.slice(0, 3), { ...profile("Four"), mouseKeys: DEFAULT_PROFILES[0].mouseKeys.slice(0, 4) }, ...FIVE_GOOD.slice(3)]);
+const ACTIVE_ONE_BROKEN = JSON.stringify([{ ...profile("onboardConfig", true), defaultConfig: null }, profile("A"), profile("B")]);
 
 /** The texts kept for the list under `key`, oldest first. */
 const backups = (storage: Storage, key: string) => backupKeys(storage, key).map((name) => storage.getItem(name));
@@ -53,6 +58,10 @@ describe("profile store: reading the stored list", () => {
     { stored: TEXT_CODE, result: DEFAULTS_JSON, backup: true, storedAfter: DEFAULTS_JSON },
     { stored: NO_CONFIG, result: DEFAULTS_JSON, backup: true, storedAfter: DEFAULTS_JSON },
     { stored: TWO_PROFILES, result: TWO_PROFILES, backup: false, storedAfter: TWO_PROFILES },
+    { stored: ACTIVE_AS_TEXT, result: JSON.stringify(FIVE_GOOD.slice(0, 2)), backup: true, storedAfter: JSON.stringify(FIVE_GOOD.slice(0, 2)) },
+    { stored: FOUR_BUTTONS_BESIDE_FIVE, result: JSON.stringify(FIVE_GOOD), backup: true, storedAfter: JSON.stringify(FIVE_GOOD) },
+    // The profile in use was the broken one: the first whole one is in use now.
+    { stored: ACTIVE_ONE_BROKEN, result: JSON.stringify([profile("A", true), profile("B")]), backup: true, storedAfter: JSON.stringify([profile("A", true), profile("B")]) },
   ];
 
   it.each(cases)("stored $stored", ({ stored, result, backup, storedAfter }) => {
@@ -218,6 +227,8 @@ describe("macro store", () => {
   // A button picked in the button card keeps its number; a key step's code must be a text.
   const BUTTON_NUMBER = JSON.stringify([{ ...macro("M1"), actions: [{ id: "a", type: 3, action: "mousedown", webCode: 2 }] }]);
   const KEY_NUMBER = JSON.stringify([{ ...macro("M1"), actions: [{ id: "a", type: 1, action: "keydown", webCode: 4 }] }]);
+  // A key step with a button action would be written as a button record.
+  const BROKEN_BETWEEN = JSON.stringify([macro("M1"), { ...macro("M2"), actions: [{ id: "a", type: 1, action: "mousedown", webCode: "KeyA" }] }, macro("M3")]);
   const cases: { stored: string | undefined; result: string; current: string; backup: boolean }[] = [
     { stored: undefined, result: "[]", current: "[]", backup: false },
     { stored: "null", result: "[]", current: "[]", backup: false },
@@ -230,6 +241,8 @@ describe("macro store", () => {
     { stored: M1, result: M1, current: M1, backup: false },
     { stored: BUTTON_NUMBER, result: BUTTON_NUMBER, current: BUTTON_NUMBER, backup: false },
     { stored: KEY_NUMBER, result: "[]", current: "[]", backup: true },
+    // Broken entries beside whole ones: the whole ones are kept (the stored text is left for the next change).
+    { stored: BROKEN_BETWEEN, result: JSON.stringify([macro("M1"), macro("M3")]), current: JSON.stringify([macro("M1"), macro("M3")]), backup: true },
   ];
 
   it.each(cases)("stored $stored", ({ stored, result, current, backup }) => {
@@ -242,6 +255,16 @@ describe("macro store", () => {
     expect(storage.getItem(MACROS_KEY)).toBe(stored ?? null);
     store.setMacroList((list) => [...list, macro("New")]);
     expect(JSON.parse(storage.getItem(MACROS_KEY)!).map((m: Macro) => m.name)).toEqual([...JSON.parse(current).map((m: Macro) => m.name), "New"]);
+  });
+
+  it("names the positions of the macros it left out, for the buttons bound after them", () => {
+    const storage = new MemoryStorage({ [MACROS_KEY]: BROKEN_BETWEEN });
+    const store = new MacroStore(storage);
+    store.initMacro(ID);
+    expect(store.droppedAtRead()).toEqual([1]);
+    storage.setItem(MACROS_KEY, M1);
+    store.initMacro(ID);
+    expect(store.droppedAtRead()).toEqual([]);
   });
 
   it("leaves the current list as it was when the stored one cannot be used", () => {
@@ -345,6 +368,16 @@ describe("backups of unreadable lists", () => {
       for (const text of ["{a", "{b", "{c", "{d", "{e"]) damage(text);
       expect(backups(storage, key)).toEqual(["{c", "{d", "{e"]);
       expect(storage.getItem(key + "_backup")).toBe("{from an earlier version");
+    });
+
+    it("says 'partly' once for a text with broken entries beside whole ones, and keeps that text", () => {
+      const { storage, onReset, damage } = fixture();
+      const whole = key === PROFILES_KEY ? profile("onboardConfig", true) : macro("M1");
+      const text = JSON.stringify([whole, { name: 7 }]);
+      damage(text);
+      damage(text);
+      expect(onReset.mock.calls).toEqual([["partly"]]);
+      expect(backups(storage, key)).toEqual([text]);
     });
 
     it("says nothing for a usable, missing or empty list", () => {

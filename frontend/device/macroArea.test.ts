@@ -202,6 +202,29 @@ describe("limits", () => {
     expect(checkMacroArea(of(496))).toMatchObject({ reason: "areaTooLarge", noticeKey: "macroMemoryFull", areaBytes: 2052 });
   });
 
+  // Every upload is checked so: the action decides a record's kind, so a step must carry one of its own kind.
+  it.each<[string, MacroStep, boolean]>([
+    ["a key press", down("KeyA"), true],
+    ["a key step with a button action (a button record 0x1D)", { type: 1, action: "mousedown", webCode: "KeyA" }, false],
+    ["a key step without an action", { type: 1, webCode: "KeyA" }, false],
+    ["a key step whose code is a number", { type: 1, action: "keyup", webCode: 4 }, false],
+    ["a button press", mouse("mousedown", "0"), true],
+    ["a button release by number", mouse("mouseup", 2), true],
+    ["a button step with a key action", { type: 3, action: "keyup", webCode: "0" }, false],
+    ["a recorded delay", wait(20), true],
+    ["a delay inserted by hand", { type: 2, action: "time", delay: 0 }, true],
+    ["a delay with a button action", { type: 2, action: "mousedown", delay: 20 }, false],
+    ["a delay of NaN", { type: 2, action: "", delay: Number.NaN }, false],
+    ["a move", move("{x:1,y:1}", 10), true],
+    ["a move with a key action", { type: 6, action: "keydown", webCode: "{x:1,y:1}" }, false],
+    ["a step of a kind the mouse does not play", { type: 5, action: "anything" }, true],
+  ])("%s: %s", (_label, step, fits) => {
+    const problem = checkMacroArea([{ name: "ok", actions: [down("KeyA")] }, { name: "M", actions: [up("KeyA"), step] }]);
+    if (fits) expect(problem).toBeNull();
+    else expect(problem).toMatchObject({ reason: "badStep", noticeKey: "macroStepInvalid", message: expect.stringContaining('macro 1 "M"') });
+    if (!fits) expect(() => buildMacroArea([{ actions: [step] }])).toThrow(MacroAreaError);
+  });
+
   it("merged delays do not count as records", () => {
     const steps = [down("KeyA"), ...Array.from({ length: 1000 }, () => wait(5))];
     expect(macroAreaSize([{ actions: steps }])).toBe(68 + 4 * 1);

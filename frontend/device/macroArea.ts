@@ -53,7 +53,48 @@ export function buttonBit(webCode: string | number | undefined): number {
 
 const textOf = (webCode: string | number | undefined): string | undefined => (typeof webCode === "string" ? webCode : undefined);
 
-export type MacroAreaProblem = "tooManyMacros" | "areaTooLarge";
+/** The actions each kind of step takes; a step of any other kind adds nothing to the area. */
+const STEP_ACTIONS: Readonly<Record<number, readonly (string | undefined)[]>> = {
+  [StepType.KEY]: ["keydown", "keyup"],
+  [StepType.MOUSE_BUTTON]: ["mousedown", "mouseup"],
+  [StepType.DELAY]: ["", "time", undefined],
+  [StepType.MOUSE_MOVE]: ["move", undefined],
+};
+
+/**
+ * What is wrong with a step for the mouse, or null: key steps take key
+ * actions and a key code text, button steps button actions and a button
+ * number (text or number), delay and move steps their own action; a delay,
+ * when given, is a number.
+ * The action decides a record's kind, so a key step with a button action
+ * would be written as a button record.
+ */
+export function stepProblem(step: MacroStep): string | null {
+  const actions = STEP_ACTIONS[step.type];
+  if (!actions) return null;
+  if (!actions.includes(step.action)) return `a step of type ${step.type} with the action ${JSON.stringify(step.action)}`;
+  if (step.delay !== undefined && !(typeof step.delay === "number" && Number.isFinite(step.delay))) return "a step whose delay is not a number";
+  switch (step.type) {
+    case StepType.KEY:
+    case StepType.MOUSE_MOVE:
+      return step.webCode === undefined || typeof step.webCode === "string" ? null : `a step of type ${step.type} whose code is not a text`;
+    case StepType.MOUSE_BUTTON:
+      return step.webCode === undefined || typeof step.webCode === "string" || (typeof step.webCode === "number" && Number.isFinite(step.webCode))
+        ? null
+        : "a button step whose button is not a number";
+    default:
+      return null;
+  }
+}
+
+export type MacroAreaProblem = "tooManyMacros" | "areaTooLarge" | "badStep";
+
+/** The language-pack key of each problem's notice. */
+export const MACRO_AREA_NOTICES: Readonly<Record<MacroAreaProblem, string>> = {
+  tooManyMacros: "maxLimit",
+  areaTooLarge: "macroMemoryFull",
+  badStep: "macroStepInvalid",
+};
 
 /** Why a macro list cannot be written to the mouse; `noticeKey` is the language-pack key of the notice. */
 export class MacroAreaError extends Error {
@@ -62,15 +103,17 @@ export class MacroAreaError extends Error {
   readonly macroCount: number;
   readonly areaBytes: number;
 
-  constructor(reason: MacroAreaProblem, macroCount: number, areaBytes: number) {
+  constructor(reason: MacroAreaProblem, macroCount: number, areaBytes: number, detail = "") {
     super(
       reason === "tooManyMacros"
         ? `${macroCount} macros do not fit the mouse's ${MACRO_SLOTS} macro slots`
-        : `the macros need ${areaBytes} bytes, the mouse's macro area holds ${MACRO_BANK_BYTES}`,
+        : reason === "areaTooLarge"
+          ? `the macros need ${areaBytes} bytes, the mouse's macro area holds ${MACRO_BANK_BYTES}`
+          : `the mouse cannot play ${detail}`,
     );
     this.name = "MacroAreaError";
     this.reason = reason;
-    this.noticeKey = reason === "tooManyMacros" ? "maxLimit" : "macroMemoryFull";
+    this.noticeKey = MACRO_AREA_NOTICES[reason];
     this.macroCount = macroCount;
     this.areaBytes = areaBytes;
   }
@@ -183,9 +226,18 @@ export function macroAreaSize(macros: readonly MacroSource[]): number {
   return MACRO_FIRST_RECORD + MACRO_RECORD_BYTES * records;
 }
 
-/** Null when the list fits the mouse, else the reason it does not. */
+/**
+ * Null when the list fits the mouse and it can play every step, else the
+ * reason it cannot; every upload is checked so before anything is sent.
+ */
 export function checkMacroArea(macros: readonly MacroSource[]): MacroAreaError | null {
   if (macros.length > MACRO_SLOTS) return new MacroAreaError("tooManyMacros", macros.length, macroAreaSize(macros));
+  for (const [position, macro] of macros.entries()) {
+    for (const step of macro.actions ?? []) {
+      const problem = stepProblem(step);
+      if (problem) return new MacroAreaError("badStep", macros.length, 0, `${problem} (macro ${position} ${JSON.stringify(macro.name ?? "")})`);
+    }
+  }
   const size = macroAreaSize(macros);
   if (size > MACRO_BANK_BYTES) return new MacroAreaError("areaTooLarge", macros.length, size);
   return null;

@@ -1,5 +1,18 @@
 import { describe, expect, it } from "vitest";
-import { decodeMouseConfig, decodeKeySlot, encodeKeyTable, encodeMouseConfig, type MouseConfig } from "./mouseConfig";
+import { readBackEntries } from "./keyCatalog";
+import {
+  decodeMouseConfig,
+  decodeKeySlot,
+  encodeKeyTable,
+  encodeMouseConfig,
+  fieldsNotTaken,
+  playModeByte,
+  takesKeySlot,
+  takesValue,
+  withValuesTaken,
+  type KeySlot,
+  type MouseConfig,
+} from "./mouseConfig";
 
 /** The model's factory record. */
 const FACTORY: MouseConfig = {
@@ -99,4 +112,123 @@ describe("key table", () => {
     expect(decodeKeySlot(r, 3)).toEqual({ type: 0x70, code1: 5, code2: 2, code3: 4 });
     expect(decodeKeySlot(r.slice(0, 10), 4)).toEqual({ type: 0, code1: 0, code2: 0, code3: 0 });
   });
+});
+
+describe("what the mouse takes", () => {
+  // One row per edge: the field, the value, whether the mouse takes it (in the factory record unless given).
+  it.each<[keyof MouseConfig, unknown, boolean, Partial<MouseConfig>?]>([
+    ["lighting_effect", 9, true],
+    ["lighting_effect", 10, false],
+    ["report_rate", 0, true],
+    ["report_rate", -1, false],
+    ["report_rate", 4, false],
+    ["dpi_count", 0, false],
+    ["dpi_count", 6, true],
+    ["dpi_count", 7, false],
+    ["dpi_index", 5, true],
+    ["dpi_index", -1, false],
+    ["dpi_index", 2, true, { dpi_count: 3 }],
+    ["dpi_index", 3, false, { dpi_count: 3 }],
+    ["dpi1_value", 200, true],
+    ["dpi1_value", 150, false],
+    ["dpi1_value", 0, false],
+    ["dpi3_value", 225, false],
+    ["dpi6_value", 12800, true],
+    ["dpi6_value", 12850, false],
+    ["scroll_flag", 1, true],
+    ["scroll_flag", 9, false],
+    ["lod_value", 0, false],
+    ["lod_value", 2, true],
+    ["sensor_flag", 0x31, true],
+    ["sensor_flag", 0x02, false],
+    ["key_respond", 255, true],
+    ["key_respond", 256, false],
+    ["wakeup_flag", 2, false],
+    ["move_light_flag", 15, true],
+    ["move_light_flag", 16, false],
+    ["sleep_light", 1.5, false],
+    ["sleep_light", "20", false],
+    ["sleep_light", null, false],
+  ])("%s = %j: %s", (field, value, taken, record = FACTORY) => {
+    expect(takesValue(field, value, { ...FACTORY, ...record })).toBe(taken);
+  });
+
+  it("lists the fields of a record the mouse would not take", () => {
+    expect(fieldsNotTaken(FACTORY)).toEqual([]);
+    expect(fieldsNotTaken({ ...FACTORY, lighting_effect: 200, dpi_count: 0, dpi_index: 200, dpi1_value: 0, scroll_flag: 9 })).toEqual([
+      "lighting_effect",
+      "dpi_count",
+      "dpi_index",
+      "dpi1_value",
+      "scroll_flag",
+    ]);
+  });
+
+  it("replaces what the mouse would not take from the first fallback that has a value it takes there", () => {
+    const profile: MouseConfig = { ...FACTORY, lighting_effect: 4, dpi_count: 300, dpi_flag: 3, dpi_index: 4, dpi1_value: 1000 };
+    const record: MouseConfig = { ...FACTORY, lighting_effect: 200, dpi_count: 0, dpi_index: 200, dpi1_value: 0, scroll_flag: 9, sleep_light: 30 };
+    expect(withValuesTaken(record, profile, FACTORY)).toEqual({
+      ...record,
+      lighting_effect: 4, // the profile's
+      dpi_count: 6, // the profile's is not one either: the factory's
+      dpi_index: 4, // judged by the stage count it ends with
+      dpi1_value: 1000,
+      scroll_flag: 0,
+    });
+    // A record the mouse takes is handed back as it is.
+    expect(withValuesTaken(FACTORY, profile)).toBe(FACTORY);
+  });
+
+  it("judges the active stage by the stage count the record ends with", () => {
+    const fewer: MouseConfig = { ...FACTORY, dpi_count: 2, dpi_index: 4 };
+    expect(withValuesTaken(fewer, { dpi_index: 1 })).toMatchObject({ dpi_count: 2, dpi_index: 1 });
+  });
+
+  const slot = (type: number, code1: number, code2 = 0, code3 = 0): KeySlot => ({ type, code1, code2, code3 });
+  it.each<[string, number, KeySlot, boolean]>([
+    ["the left button's own action", 0, slot(0x20, 1), true],
+    ["the left button reassigned", 0, slot(0x20, 2), false],
+    ["no action", 1, slot(0x00, 0), true],
+    ["no action read as 0xFF", 2, slot(0xff, 0xff, 0xff, 0xff), true],
+    ["Ctrl+C", 1, slot(0x10, 0x01, 0x06), true],
+    ["a keyboard action without a key", 1, slot(0x10, 0, 0), false],
+    ["a keyboard action with code3", 1, slot(0x10, 0, 4, 1), false],
+    ["disabled", 3, slot(0x20, 0), true],
+    ["the forward button bit", 3, slot(0x20, 0x10), true],
+    ["two button bits", 3, slot(0x20, 0x03), false],
+    ["wheel up", 2, slot(0x21, 0x38, 0x01), true],
+    ["wheel sideways", 2, slot(0x21, 0x38, 0x02), false],
+    ["the DPI mouse function", 2, slot(0x21, 0x55), true],
+    ["volume up", 4, slot(0x30, 0xe9, 0x00), true],
+    ["a macro in slot 31, held down", 4, slot(0x70, 31, 1, 2), true],
+    ["a macro beyond the 32 slots", 4, slot(0x70, 32, 1, 0), false],
+    ["a macro with play mode 9", 4, slot(0x70, 0, 1, 9), false],
+    ["DPI switch", 1, slot(0xf0, 1, 3), true],
+    ["DPI function 4", 1, slot(0xf0, 1, 4), false],
+    ["type 0x99", 1, slot(0x99, 1), false],
+    ["a code above a byte", 1, slot(0x10, 0, 0x100), false],
+  ])("%s on button %i: %s", (_label, index, value, taken) => {
+    expect(takesKeySlot(index, value)).toBe(taken);
+  });
+
+  it("takes every action the key lists offer, on every reassignable button", () => {
+    const untaken = readBackEntries((key) => key).flatMap((entry) =>
+      [1, 2, 3, 4].filter((index) => !takesKeySlot(index, entry)).map((index) => `${entry.name} on button ${index}`),
+    );
+    expect(untaken).toEqual([]);
+  });
+
+  // The type itself where the mouse knows it as a mode; any other number plays as the plain mode.
+  it.each<[unknown, number]>([
+    [0, 0],
+    [2, 2],
+    [3, 3],
+    [4, 4],
+    [1, 0],
+    [9, 0],
+    [258, 0],
+    [-3, 0],
+    [2.5, 0],
+    ["2", 0],
+  ])("a macro of type %j plays in mode %i", (type, mode) => expect(playModeByte(type)).toBe(mode));
 });

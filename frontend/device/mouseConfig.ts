@@ -1,7 +1,9 @@
 // The settings record (command 0x0E reads it, 0x0F writes it) and the key table.
 // Byte numbers are positions in the report data (after the report id).
 import { mouse_info_q5 } from "../model/mouse_info_q5";
+import { MacroType } from "../model/types";
 import { fromLE16, toLE16 } from "./bytes";
+import { MACRO_SLOTS } from "./macroArea";
 
 export interface MouseConfig {
   lighting_effect?: number;
@@ -84,33 +86,103 @@ const lowNibble: FieldCodec = {
 /** Read from the byte, never written (the byte belongs to another field). */
 const readOnly: FieldCodec = { decode: byte.decode };
 
+/**
+ * The values the mouse takes in a field: whole numbers from `min` to `max`
+ * (in steps of `step` from `min`), or for a set of flags any combination of
+ * the bits of `bits`. The active stage's range ends below the record's stage count.
+ */
+export type FieldValues =
+  | { kind: "range"; min: number; max: number; step?: number }
+  | { kind: "bits"; bits: number }
+  | { kind: "stage" };
+
 export interface ConfigField {
   field: keyof MouseConfig;
   /** Position in the report data (after the report id). */
   offset: number;
   codec: FieldCodec;
+  /** What the mouse takes here; the pages offer these values and nothing else is sent. */
+  takes: FieldValues;
 }
+
+const range = (min: number, max: number, step?: number): FieldValues => ({ kind: "range", min, max, ...(step ? { step } : {}) });
+const BYTE_VALUES = range(0, 0xff);
+const { min: DPI_MIN, max: DPI_MAX, dpi_step: DPI_STEP } = mouse_info_q5.dpiConfig;
+/** The record holds six stages; a mouse uses from one to all of them. */
+const STAGE_COUNT = range(1, 6);
 
 /**
  * The settings record: reading takes byte R[offset], writing puts P[offset]
  * at the same place, both by this list. Bytes 25-47 and 55-63 carry nothing.
  */
 export const CONFIG_FIELDS: readonly ConfigField[] = [
-  { field: "lighting_effect", offset: 9, codec: byte },
-  { field: "report_rate", offset: 10, codec: plusOne },
-  { field: "dpi_count", offset: 11, codec: byte },
-  { field: "dpi_flag", offset: 11, codec: readOnly },
-  { field: "dpi_index", offset: 12, codec: plusOne },
-  ...DPI_VALUE_FIELDS.map((field, k) => ({ field, offset: 13 + 2 * k, codec: le16 })),
-  { field: "scroll_flag", offset: 48, codec: byte },
-  { field: "lod_value", offset: 49, codec: byte },
-  { field: "sensor_flag", offset: 50, codec: byte },
-  { field: "key_respond", offset: 51, codec: byte },
-  { field: "sleep_light", offset: 52, codec: byte },
-  { field: "highspeed_mode", offset: 53, codec: byte },
-  { field: "wakeup_flag", offset: 54, codec: highNibble },
-  { field: "move_light_flag", offset: 54, codec: lowNibble },
+  { field: "lighting_effect", offset: 9, codec: byte, takes: range(0, 9) },
+  { field: "report_rate", offset: 10, codec: plusOne, takes: range(0, 3) },
+  { field: "dpi_count", offset: 11, codec: byte, takes: STAGE_COUNT },
+  { field: "dpi_flag", offset: 11, codec: readOnly, takes: STAGE_COUNT },
+  { field: "dpi_index", offset: 12, codec: plusOne, takes: { kind: "stage" } },
+  ...DPI_VALUE_FIELDS.map((field, k) => ({ field, offset: 13 + 2 * k, codec: le16, takes: range(DPI_MIN, DPI_MAX, DPI_STEP) })),
+  { field: "scroll_flag", offset: 48, codec: byte, takes: range(0, 1) },
+  { field: "lod_value", offset: 49, codec: byte, takes: range(1, 2) },
+  // 0x01 line correction, 0x10 ripple control, 0x20 motion sync
+  { field: "sensor_flag", offset: 50, codec: byte, takes: { kind: "bits", bits: 0x31 } },
+  { field: "key_respond", offset: 51, codec: byte, takes: BYTE_VALUES },
+  { field: "sleep_light", offset: 52, codec: byte, takes: BYTE_VALUES },
+  { field: "highspeed_mode", offset: 53, codec: byte, takes: BYTE_VALUES },
+  { field: "wakeup_flag", offset: 54, codec: highNibble, takes: range(0, 1) },
+  { field: "move_light_flag", offset: 54, codec: lowNibble, takes: range(0, 0x0f) },
 ];
+
+const FIELD_VALUES = new Map(CONFIG_FIELDS.map(({ field, takes }) => [field, takes]));
+
+/** Whether the mouse takes `value` in `field` of `record` (the active stage is judged by the record's stage count). */
+export function takesValue(field: keyof MouseConfig, value: unknown, record: Partial<MouseConfig> = {}): boolean {
+  const takes = FIELD_VALUES.get(field);
+  if (!takes || typeof value !== "number" || !Number.isInteger(value)) return false;
+  switch (takes.kind) {
+    case "range":
+      return value >= takes.min && value <= takes.max && (value - takes.min) % (takes.step ?? 1) === 0;
+    case "bits":
+      return value >= 0 && (value & ~takes.bits) === 0;
+    case "stage": {
+      const count = record.dpi_count;
+      const stages = takesValue("dpi_count", count) ? (count as number) : DPI_VALUE_FIELDS.length;
+      return value >= 0 && value < stages;
+    }
+  }
+}
+
+/** Every value the mouse takes in a field with a range of its own (the pages' choices), in order. */
+export function fieldValues(field: keyof MouseConfig): number[] {
+  const takes = FIELD_VALUES.get(field);
+  if (takes?.kind !== "range") throw new RangeError(`${field} has no range of its own`);
+  const step = takes.step ?? 1;
+  const out: number[] = [];
+  for (let v = takes.min; v <= takes.max; v += step) out.push(v);
+  return out;
+}
+
+/** The fields of `record` that the mouse would not take, in the record's field order. */
+export function fieldsNotTaken(record: Partial<MouseConfig>): Array<keyof MouseConfig> {
+  return CONFIG_FIELDS.filter(({ field }) => field in record && !takesValue(field, record[field], record)).map(({ field }) => field);
+}
+
+/**
+ * `record` with every field the mouse would not take replaced by the first of
+ * `fallbacks` whose value it takes there (a field none of them has goes). The
+ * stage count comes before the active stage, which is judged by it.
+ */
+export function withValuesTaken(record: MouseConfig, ...fallbacks: ReadonlyArray<Partial<MouseConfig> | undefined>): MouseConfig {
+  if (fieldsNotTaken(record).length === 0) return record;
+  const out: MouseConfig = { ...record };
+  for (const { field } of CONFIG_FIELDS) {
+    if (!(field in out) || takesValue(field, out[field], out)) continue;
+    const from = fallbacks.find((f) => f !== undefined && takesValue(field, f[field], out));
+    if (from) out[field] = from[field];
+    else delete out[field];
+  }
+  return out;
+}
 
 /** Decodes the settings record from a reply R (report data). */
 export function decodeMouseConfig(r: readonly number[]): MouseConfig {
@@ -144,6 +216,60 @@ export const KeySlotType = {
   MACRO: 0x70,
   DPI_FUNCTION: 0xf0,
 } as const;
+
+/** The play modes the mouse knows (code3 of a macro slot). */
+export const MACRO_PLAY_MODES: readonly number[] = [
+  MacroType.CyclicRepetition,
+  MacroType.CycleWhileHolding,
+  MacroType.LoopUntilOtherKey,
+  MacroType.LoopUntilSameKey,
+];
+
+/**
+ * The play-mode byte (code3) a button bound to a macro of this type carries:
+ * the type, where the mouse knows it as a play mode. A file may give a macro
+ * any number; the mouse refuses or misreads a mode it does not know, so such a
+ * macro plays as the plain mode, its count of times per press.
+ */
+export function playModeByte(type: unknown): number {
+  return typeof type === "number" && MACRO_PLAY_MODES.includes(type) ? type : MacroType.CyclicRepetition;
+}
+
+const MOUSE_BUTTON_BITS: readonly number[] = [0x00, 0x01, 0x02, 0x04, 0x08, 0x10];
+const isByte = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 0xff;
+
+/**
+ * Whether the mouse takes `slot` for button `index` (0 left … 4 forward): the
+ * left button keeps its factory action; every other button one of the actions
+ * of the key table, with codes of that action (or no action, 0x00 or 0xFF).
+ */
+export function takesKeySlot(index: number, slot: Partial<KeySlot>): boolean {
+  const { type, code1, code2, code3 } = slot;
+  if (!isByte(type) || !isByte(code1) || !isByte(code2) || !isByte(code3)) return false;
+  if (index === 0) {
+    const left = DEFAULT_BUTTON_SLOTS[0];
+    return type === left.type && code1 === left.code1 && code2 === left.code2 && code3 === left.code3;
+  }
+  switch (type) {
+    case 0x00:
+    case 0xff:
+      return true;
+    case KeySlotType.KEYBOARD:
+      return code3 === 0 && (code1 !== 0 || code2 !== 0);
+    case KeySlotType.MOUSE_BUTTON:
+      return MOUSE_BUTTON_BITS.includes(code1) && code2 === 0 && code3 === 0;
+    case KeySlotType.MOUSE_FUNCTION:
+      return code3 === 0 && ((code1 === 0x38 && (code2 === 0x01 || code2 === 0xff)) || (code1 === 0x55 && code2 === 0));
+    case KeySlotType.CONSUMER:
+      return code3 === 0;
+    case KeySlotType.MACRO:
+      return code1 < MACRO_SLOTS && MACRO_PLAY_MODES.includes(code3);
+    case KeySlotType.DPI_FUNCTION:
+      return code1 === 0x01 && code2 >= 1 && code2 <= 3 && code3 === 0;
+    default:
+      return false;
+  }
+}
 
 /** A slot read back as 0x00 or 0xFF holds no action: the button keeps the model's default. */
 export function holdsAction(slot: Pick<KeySlot, "type">): boolean {

@@ -1,11 +1,12 @@
 // The updater: its progress records, and the image checks that keep anything but
 // the packaged image (and the placeholder, from any real mouse) out of the flash.
 import { createHash } from "node:crypto";
+import { setImmediate as realTurn } from "node:timers/promises";
 import { describe, expect, it, vi } from "vitest";
 import { createSimulatedHid, type SimulatedHid } from "../../tests/sim";
 import { FakeHidDevice } from "../device/testing/fakeHid";
 import type { Hid } from "../device/webhid";
-import { FirmwareUpdater, type UpdateProgress } from "./FirmwareUpdater";
+import { CLOSE_AFTER_SUCCESS_MS, FirmwareUpdater, type UpdateProgress } from "./FirmwareUpdater";
 import { FIRMWARE_IMAGE_PATH, FirmwareImageError, PACKAGED_IMAGE, type PackagedImage } from "./packagedImage";
 import { IMAGE, settle, useQuietFakeClock } from "./testing/quietClock";
 
@@ -15,7 +16,7 @@ useQuietFakeClock();
 
 function withSim(serve: () => Promise<Uint8Array>, image?: PackagedImage) {
   const sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], latencyMs: 0 });
-  const updater = new FirmwareUpdater({ hid: () => sim.hid as unknown as Hid, loadFirmware: serve, image, restartTimeoutMs: 2000 });
+  const updater = new FirmwareUpdater({ hid: () => sim.hid as unknown as Hid, loadFirmware: serve, image });
   const records: UpdateProgress[] = [];
   updater.setProgressCallback((r) => records.push(r));
   const start = () => settle(updater.startUpdate(0xa8a4, 0x2255, "ZK VORSEL", "app://localhost/" + FIRMWARE_IMAGE_PATH));
@@ -44,6 +45,25 @@ describe("a successful update", () => {
     await vi.advanceTimersByTimeAsync(2000);
     expect(updater.deviceComm.isConnected).toBe(false);
     expect(sim.violations).toEqual([]);
+  });
+
+  it("a new update soon after a success runs to its end: the close of the last one does not cut it off", async () => {
+    const { sim, updater, records, start } = withSim(async () => IMAGE);
+    expect(await start()).toBe(true);
+    const succeeded = Date.now();
+    await vi.advanceTimersByTimeAsync(500); // the mouse has restarted and is back
+    const requests = sim.update.summary()!.requests;
+    const second = updater.startUpdate(0xa8a4, 0x2255, "ZK VORSEL", "app://localhost/" + FIRMWARE_IMAGE_PATH);
+    // The image check takes real time, not simulated time: the second run's first request
+    // goes out with the close of the first still due, and the close falls into its writes.
+    while (sim.update.summary()!.requests === requests) await realTurn();
+    expect(Date.now() - succeeded).toBeLessThan(CLOSE_AFTER_SUCCESS_MS);
+    expect(await settle(second)).toBe(true);
+    expect(records.at(-1)!.status).toBe("success");
+    expect(sim.update.summary()).toMatchObject({ restarts: 2, stoppedMidFlash: false });
+    expect(sim.violations).toEqual([]);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(updater.deviceComm.isConnected).toBe(false);
   });
 
   it("a second start while one runs is refused and changes nothing", async () => {

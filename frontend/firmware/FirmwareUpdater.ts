@@ -27,7 +27,6 @@ export interface FirmwareUpdaterOptions {
   /** The image to insist on (default the packaged one). */
   image?: PackagedImage;
   loadFirmware?: (url: string) => Promise<Uint8Array>;
-  restartTimeoutMs?: number;
 }
 
 export class FirmwareUpdater {
@@ -39,10 +38,12 @@ export class FirmwareUpdater {
   private onProgress: ((progress: UpdateProgress) => void) | undefined;
   private readonly image: PackagedImage;
   private readonly loadFirmware: (url: string) => Promise<Uint8Array>;
+  /** The close that follows a success, until it has run. */
+  private closeTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(options: FirmwareUpdaterOptions = {}) {
     this.deviceComm = new OtaDeviceComm(options.hid);
-    this.service = new OtaUpdateService(this.deviceComm, { restartTimeoutMs: options.restartTimeoutMs });
+    this.service = new OtaUpdateService(this.deviceComm);
     this.image = options.image ?? PACKAGED_IMAGE;
     this.loadFirmware = options.loadFirmware ?? FirmwareLoader.loadFirmware;
     this.service.setProgressCallback((percent) => this.report(percent, `${Math.trunc(percent)}%`, "updating"));
@@ -63,6 +64,9 @@ export class FirmwareUpdater {
     }
     this.isUpdating = true;
     this.lastError = undefined;
+    // A new run started soon after a success holds the device itself: the close of the last one must not cut it off.
+    clearTimeout(this.closeTimer);
+    this.closeTimer = undefined;
     try {
       this.report(0, "正在加载固件文件...", "loading");
       const bytes = await this.loadFirmware(url);
@@ -77,7 +81,10 @@ export class FirmwareUpdater {
         return false;
       }
       this.report(100, "固件升级成功！设备将自动重启", "success");
-      setTimeout(() => void this.deviceComm.disconnect(), CLOSE_AFTER_SUCCESS_MS);
+      this.closeTimer = setTimeout(() => {
+        this.closeTimer = undefined;
+        void this.deviceComm.disconnect();
+      }, CLOSE_AFTER_SUCCESS_MS);
       return true;
     } catch (error) {
       console.error("升级过程出错:", error);

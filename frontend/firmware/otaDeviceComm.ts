@@ -1,7 +1,15 @@
 // Finds and opens the mouse's update collection among the HID devices the web
 // view already permits, and runs one request-and-reply exchange at a time on it.
 // Shares nothing with the configuration channel: no queue, no registry, no framing.
-import { getHid, reportBytes, type Hid, type HidConnectionListener, type HidDevice, type HidInputListener } from "../device/webhid";
+import {
+  getHid,
+  reportBytes,
+  type Hid,
+  type HidCollection,
+  type HidConnectionListener,
+  type HidDevice,
+  type HidInputListener,
+} from "../device/webhid";
 
 /** A device of the update collection. `simulated` is set only by the test suites' simulated HID. */
 export interface OtaHidDevice extends HidDevice {
@@ -16,21 +24,39 @@ const POLL_MS = 10;
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** Accepts or skips a report that reached the update device (its data, without the report id). */
-export type ReplyCheck = (data: Uint8Array) => boolean;
+/** Generic-desktop usages of a collection whose reports are pointer movement: pointer, mouse. */
+const POINTER_USAGES = [0x01, 0x02];
+const GENERIC_DESKTOP = 0x01;
+
+/**
+ * The input report ids that another collection of the device declares for pointer
+ * movement and the update collection does not declare: reports that are known not
+ * to be a reply. Every other report is one. Id 0 is never among them: on a device
+ * without report ids nothing tells movement from a reply.
+ */
+export function movementReportIds(device: HidDevice, update: HidCollection): ReadonlySet<number> {
+  const idsOf = (c: HidCollection) => (c.inputReports ?? []).map((r) => r.reportId ?? 0);
+  const own = new Set(idsOf(update));
+  const movement = new Set<number>();
+  for (const c of device.collections ?? []) {
+    if (c === update || c.usagePage !== GENERIC_DESKTOP || !POINTER_USAGES.includes(c.usage ?? -1)) continue;
+    for (const id of idsOf(c)) if (id !== 0 && !own.has(id)) movement.add(id);
+  }
+  return movement;
+}
 
 export class OtaDeviceComm {
   device: OtaHidDevice | null = null;
   isConnected = false;
   /** Data bytes of the last send that succeeded. */
   successfulDataLength: number | undefined = undefined;
-  /** Report ids the held collection declares for its input; null takes any (a collection without ids). */
-  replyIds: ReadonlySet<number> | null = null;
+  /** Input report ids of the held device that are pointer movement, never a reply. */
+  skippedIds: ReadonlySet<number> = new Set();
   /** Whether the last exchange's request went out. */
   lastWritten = false;
 
+  /** The held device went away (unplugged, or the mouse restarting): no reply can come. */
   private removed = false;
-  private removalWaiters: Array<() => void> = [];
   private watching: Hid | undefined;
 
   constructor(private readonly hid: () => Hid | undefined = getHid) {}
@@ -38,15 +64,13 @@ export class OtaDeviceComm {
   private readonly onDisconnect: HidConnectionListener = (event) => {
     if (!this.device || event.device !== this.device) return;
     this.removed = true;
-    const waiters = this.removalWaiters;
-    this.removalWaiters = [];
-    waiters.forEach((w) => w());
   };
 
   /**
-   * Searches the permitted devices for one with these ids and a collection of this
-   * usage page and usage, opens it unless it is open, and holds it. The product
-   * name decides only when `ignoreProductName` is false.
+   * Searches the permitted devices for the first with these ids and a collection of
+   * this usage page and usage, opens it unless it is open, and holds it. The product
+   * name decides only when one is given and `ignoreProductName` is false. A device
+   * that will not open ends the search: false, as when nothing matches.
    */
   async findDevice(
     vendorId: number,
@@ -56,42 +80,31 @@ export class OtaDeviceComm {
     productName = "",
     ignoreProductName = true,
   ): Promise<boolean> {
-    const hid = this.hid();
-    let devices: OtaHidDevice[] = [];
     try {
-      devices = hid ? await hid.getDevices() : [];
-    } catch (error) {
-      console.error("Send/Receive error:", error);
-      devices = [];
-    }
-    for (const device of devices) {
-      if (device.vendorId !== vendorId || device.productId !== productId) continue;
-      if (!ignoreProductName && device.productName !== productName) continue;
-      const collection = device.collections?.find((c) => c.usagePage === usagePage && c.usage === usage);
-      if (!collection) continue;
-      if (!device.opened) {
-        try {
-          await device.open();
-        } catch (error) {
-          console.error("打开升级设备失败:", error);
-          continue;
-        }
+      const hid = this.hid();
+      const devices: OtaHidDevice[] = hid ? await hid.getDevices() : [];
+      for (const device of devices) {
+        if (device.vendorId !== vendorId || device.productId !== productId) continue;
+        if (!ignoreProductName && productName !== "" && device.productName !== productName) continue;
+        const collection = device.collections?.find((c) => c.usagePage === usagePage && c.usage === usage);
+        if (!collection) continue;
+        if (!device.opened) await device.open();
+        this.hold(device, movementReportIds(device, collection));
+        return true;
       }
-      const ids = (collection.inputReports ?? []).map((r) => r.reportId ?? 0).filter((id) => id !== 0);
-      this.hold(device, ids.length > 0 ? new Set(ids) : null);
-      return true;
+      console.warn("未找到匹配的设备");
+      return false;
+    } catch (error) {
+      console.error("查找设备失败: " + String(error));
+      return false;
     }
-    console.warn("未找到匹配的设备");
-    return false;
   }
 
-  private hold(device: OtaHidDevice, replyIds: ReadonlySet<number> | null): void {
-    if (this.device !== device) {
-      this.removed = false;
-      this.removalWaiters = [];
-    }
+  private hold(device: OtaHidDevice, skippedIds: ReadonlySet<number>): void {
+    // Just listed, so present: a device object that came back after a removal is usable again.
+    this.removed = false;
     this.device = device;
-    this.replyIds = replyIds;
+    this.skippedIds = skippedIds;
     this.isConnected = true;
     const hid = this.hid();
     if (hid && this.watching !== hid) {
@@ -101,20 +114,15 @@ export class OtaDeviceComm {
     }
   }
 
-  /** Resolves when the held device goes away (unplugged, or the mouse restarting). */
-  whenRemoved(): Promise<void> {
-    if (this.removed) return Promise.resolve();
-    return new Promise((resolve) => this.removalWaiters.push(resolve));
-  }
-
   /**
    * One exchange: sends the request (report id first) and waits up to `timeoutMs`
-   * for its reply. Only a report of a declared input id that `accept` takes counts;
-   * others are skipped. Resolves with the reply record (the report id sent, then the
-   * reply's data, 65 bytes) or null: nothing held, the request not written, no reply
-   * in time, or the device gone.
+   * for its reply, the first input report from the moment before the send on,
+   * whatever its report id and content, pointer movement of another collection
+   * excepted. Resolves with the reply record (the report id sent, then the reply's
+   * data, 65 bytes) or null: nothing held, the request not written, no reply in
+   * time, or the device gone. What the reply says is the caller's to judge.
    */
-  async sendAndReceive(request: ArrayLike<number>, timeoutMs: number, accept: ReplyCheck = () => true): Promise<Uint8Array | null> {
+  async sendAndReceive(request: ArrayLike<number>, timeoutMs = 100): Promise<Uint8Array | null> {
     const device = this.device;
     this.lastWritten = false;
     if (!device || !this.isConnected) {
@@ -123,10 +131,8 @@ export class OtaDeviceComm {
     }
     let reply: Uint8Array | null = null;
     const listener: HidInputListener = (event) => {
-      if (reply) return;
-      if (this.replyIds && !this.replyIds.has(event.reportId ?? 0)) return;
-      const data = Uint8Array.from(reportBytes(event));
-      if (accept(data)) reply = data;
+      if (reply || this.skippedIds.has(event.reportId ?? 0)) return;
+      reply = Uint8Array.from(reportBytes(event));
     };
     try {
       const buffer = new Uint8Array(OTA_BUFFER_LENGTH);
@@ -143,7 +149,7 @@ export class OtaDeviceComm {
         if (!reply) {
           const since = Date.now();
           while (!reply && !this.removed && Date.now() - since < timeoutMs) await sleep(POLL_MS);
-          if (!reply) console.warn(this.removed ? "设备已断开" : "接收数据超时");
+          if (!reply) console.warn("接收数据超时");
         }
       } finally {
         device.removeEventListener("inputreport", listener);
@@ -182,19 +188,21 @@ export class OtaDeviceComm {
     }
   }
 
-  /** Closes the held device and lets it go. */
+  /** Closes the held device if it is open and lets it go; a failed close keeps it held. */
   async disconnect(): Promise<void> {
-    const device = this.device;
-    this.device = null;
-    this.isConnected = false;
-    this.replyIds = null;
-    this.watching?.removeEventListener("disconnect", this.onDisconnect);
-    this.watching = undefined;
-    if (!device?.opened) return;
     try {
-      await device.close();
+      const device = this.device;
+      if (device?.opened) {
+        await device.close();
+        console.log("设备已断开");
+      }
+      this.device = null;
+      this.isConnected = false;
+      this.skippedIds = new Set();
+      this.watching?.removeEventListener("disconnect", this.onDisconnect);
+      this.watching = undefined;
     } catch (error) {
-      console.warn("关闭升级设备失败:", error);
+      console.error("断开设备失败: " + String(error));
     }
   }
 }

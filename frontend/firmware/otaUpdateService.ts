@@ -1,6 +1,6 @@
 // The update sequence on the update collection: base address, version, erase,
-// write, finish, then the mouse's restart. The first failing step ends the run;
-// nothing that follows is sent.
+// write, finish. The first failing step ends the run; nothing that follows is
+// sent. The mouse restarts into the new firmware on its own after the finish.
 import { OtaCrc } from "./otaCrc";
 import type { OtaDeviceComm, OtaHidDevice } from "./otaDeviceComm";
 import {
@@ -16,8 +16,6 @@ import {
 /** The largest image: one hundred 4096-byte sectors. */
 export const MAX_FILE_SIZE = 409600;
 export const SECTOR_SIZE = 4096;
-/** How long after the finish the mouse may take to restart (its update collection goes away). */
-export const RESTART_TIMEOUT_MS = 10000;
 
 export type OtaLogLevel = "info" | "success" | "error";
 export type OtaProgressCallback = (percent: number) => void;
@@ -47,10 +45,6 @@ function hex(value: number, digits: number): string {
   return (value >>> 0).toString(16).toUpperCase().padStart(digits, "0");
 }
 
-export interface OtaUpdateOptions {
-  restartTimeoutMs?: number;
-}
-
 export class OtaUpdateService {
   static readonly MAX_FILE_SIZE = MAX_FILE_SIZE;
   static readonly UART_OTA_HEAD_MAX = UART_OTA_HEAD_MAX;
@@ -63,14 +57,8 @@ export class OtaUpdateService {
   eraseAddr = 0;
   onProgress: OtaProgressCallback | undefined;
   deviceGuard: OtaDeviceGuard | undefined;
-  private readonly restartTimeoutMs: number;
 
-  constructor(
-    readonly deviceComm: OtaDeviceComm,
-    options: OtaUpdateOptions = {},
-  ) {
-    this.restartTimeoutMs = options.restartTimeoutMs ?? RESTART_TIMEOUT_MS;
-  }
+  constructor(readonly deviceComm: OtaDeviceComm) {}
 
   setProgressCallback(callback: OtaProgressCallback): void {
     this.onProgress = callback;
@@ -90,7 +78,7 @@ export class OtaUpdateService {
     this.onProgress?.(Math.min(100, Math.max(0, percent)));
   }
 
-  /** The whole sequence; true only when every step succeeded and the mouse restarted. */
+  /** The whole sequence; true only when every step succeeded. */
   async startUpdate(vendorId: number, productId: number, productName: string, image: Uint8Array): Promise<boolean> {
     try {
       this.reportId = 0;
@@ -158,13 +146,17 @@ export class OtaUpdateService {
     }
   }
 
-  /** One exchange of `command`; its reply counts only with the command's echo. */
+  /** One exchange of `command`: its reply record, or null without one. */
   private exchange(command: OtaCommand, data: Uint8Array): Promise<Uint8Array | null> {
     const request = new Uint8Array(1 + data.length);
     request[0] = this.reportId;
     request.set(data, 1);
-    const echoAt = this.reportOffset;
-    return this.deviceComm.sendAndReceive(request, command.timeoutMs, (reply) => reply[echoAt] === command.code);
+    return this.deviceComm.sendAndReceive(request, command.timeoutMs);
+  }
+
+  /** A reply record that echoes the command at data byte E; anything else fails the step. */
+  private echoes(record: Uint8Array | null, command: OtaCommand): record is Uint8Array {
+    return record !== null && record[1 + this.reportOffset] === command.code;
   }
 
   /** A reply record's 32-bit value at data byte E + 3. */
@@ -174,14 +166,14 @@ export class OtaUpdateService {
 
   async otaGetBaseAddr(): Promise<boolean> {
     const record = await this.exchange(OTA_COMMANDS.baseAddress, otaRequests.baseAddress());
-    if (!record) return false;
+    if (!this.echoes(record, OTA_COMMANDS.baseAddress)) return false;
     this.otaBaseAddress = this.valueOf(record);
     return true;
   }
 
   async otaGetFwVersion(): Promise<boolean> {
     const record = await this.exchange(OTA_COMMANDS.version, otaRequests.version());
-    if (!record) return false;
+    if (!this.echoes(record, OTA_COMMANDS.version)) return false;
     this.otaDevVersion = this.valueOf(record);
     return true;
   }
@@ -190,7 +182,8 @@ export class OtaUpdateService {
   async otaEraseSector(length: number): Promise<boolean> {
     for (let k = 0; SECTOR_SIZE * k < length; k++) {
       this.eraseAddr = (this.otaBaseAddress + SECTOR_SIZE * k) >>> 0;
-      if (!(await this.exchange(OTA_COMMANDS.erase, otaRequests.erase(this.eraseAddr)))) return false;
+      const record = await this.exchange(OTA_COMMANDS.erase, otaRequests.erase(this.eraseAddr));
+      if (!this.echoes(record, OTA_COMMANDS.erase)) return false;
       this.updateProgress(Math.min(15, 10 + (5 * SECTOR_SIZE * (k + 1)) / length));
     }
     return true;
@@ -207,39 +200,30 @@ export class OtaUpdateService {
     for (let i = 0; i * P < image.length; i++) {
       const address = (this.otaBaseAddress + i * P) >>> 0;
       const packet = otaRequests.write(address, image.subarray(i * P, i * P + P), P);
-      if (!(await this.exchange(OTA_COMMANDS.write, packet))) {
+      const record = await this.exchange(OTA_COMMANDS.write, packet);
+      if (!record) {
         this.log(`数据包 ${i + 1} 发送失败：设备无响应`, "error");
         return false;
       }
+      if (!this.echoes(record, OTA_COMMANDS.write)) return false;
       this.updateProgress(Math.min(95, 15 + (80 * (i + 1) * P) / image.length));
     }
     return true;
   }
 
   /**
-   * Sends the finish with the image's length and checksum. The mouse answers or not
-   * and restarts into the new firmware; the step succeeds once the finish was
-   * written and the update collection went away within the restart time.
+   * Sends the finish with the image's length and checksum and waits for its reply.
+   * Whatever comes back, or nothing, the step succeeds: the mouse checks the image
+   * and restarts into it on its own. Only a finish that could not be written at all
+   * fails it, since the mouse then never heard that the image is complete.
    */
   async rebootDevice(image: Uint8Array): Promise<boolean> {
     const checksum = OtaCrc.app_otas_crc_cal(image, image.length);
     this.log(`✅ 固件总长度: ${image.length} 字节`, "success");
     this.log(`✅ CRC校验值: 0x${hex(checksum, 8)}`, "success");
-    const restarted = this.deviceComm.whenRemoved();
-    const start = Date.now();
     await this.exchange(OTA_COMMANDS.finish, otaRequests.finish(image.length, checksum));
     if (!this.deviceComm.lastWritten) {
       this.log("结束命令未能发出", "error");
-      return false;
-    }
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const waited = await Promise.race([
-      restarted.then(() => true),
-      new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), this.restartTimeoutMs - (Date.now() - start)))),
-    ]);
-    clearTimeout(timer);
-    if (!waited) {
-      this.log("设备未重启：固件未被设备接受", "error");
       return false;
     }
     return true;

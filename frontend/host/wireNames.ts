@@ -10,3 +10,10 @@ export const hostDragRegionAttribute = "data-host-drag-region";
 
 /** Label of the one window the frontend lives in. */
 export const MAIN_WINDOW_LABEL = "main";
+
+/**
+ * Event the host emits to the window whose page started a download that could
+ * not be saved where the user chose: payload {path, error}, the error ending in
+ * the system's code, as "(EROFS)".
+ */
+export const downloadFailedEvent = "host://download-failed";

@@ -24,12 +24,27 @@ mode_t current_umask() {
     return 022;
 }
 
+// The longest name of a folder entry that file systems take, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// The system's words for an error and, at the end, its code ("(ENOSPC)"),
+// which tells the page why without reading a translated text.
+std::string error_text(int err) {
+    std::string text = std::strerror(err);
+    if (const char* code = ::strerrorname_np(err); code != nullptr) text += std::string(" (") + code + ")";
+    return text;
+}
+
 }  // namespace
 
 Result<> write_file_atomically(const fs::path& path, std::string_view data, std::optional<mode_t> new_mode) {
-    const auto fail = [&](int err) { return failure("cannot write " + path.string() + ": " + std::strerror(err)); };
+    const auto fail = [&](int err) { return failure("cannot write " + path.string() + ": " + error_text(err)); };
     const fs::path dir = path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The temporary name is the file's own, cut so that it fits wherever the
+    // file's name does.
+    const std::string suffix = ".XXXXXX";
+    const std::string name = path.filename().string().substr(0, kMaxNameBytes - 1 - suffix.size());
+    std::string tmpl = (dir / ("." + name + suffix)).string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return fail(errno);
     const auto abandon = [&](int err) {

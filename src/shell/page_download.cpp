@@ -1,5 +1,7 @@
 #include "shell/page_download.h"
 
+#include "shell/save_location.h"
+
 namespace zkv::shell {
 
 namespace {
@@ -17,7 +19,7 @@ bool is_page_download(std::string_view page_url, std::string_view download_url) 
 
 std::string download_base_name(std::string_view suggested) {
     const auto cut = suggested.find_last_of("/\\");
-    std::string name(cut == std::string_view::npos ? suggested : suggested.substr(cut + 1));
+    std::string name = fit_file_name(cut == std::string_view::npos ? suggested : suggested.substr(cut + 1));
     if (name.empty() || name == "." || name == "..") return "download";
     return name;
 }

@@ -13,7 +13,8 @@ namespace zkv::shell {
 bool is_page_download(std::string_view page_url, std::string_view download_url);
 
 // The file name the dialog starts with: the last part of the suggestion (never
-// a folder from the page), "download" when nothing usable is left.
+// a folder from the page), fitted to what file systems take (save_location.h),
+// "download" when nothing usable is left.
 std::string download_base_name(std::string_view suggested);
 
 }  // namespace zkv::shell

@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,13 @@ std::shared_ptr<QtWindow> window_of(QtApplication& app, const QWebEnginePage* pa
     return nullptr;
 }
 
+// The private copy's name: short, so that the engine's own partial file beside
+// it fits too (a name as long as file systems take would leave it no room).
+const QString kPrivateName = QStringLiteral("download");
+
 // One download on its way: the file arrives in a private folder while the
 // dialog is open; when both are done it is written where the user chose.
+// A file that cannot be written there is told to the page (`failed`).
 struct PendingDownload {
     std::unique_ptr<QTemporaryDir> folder;
     QString name;
@@ -53,18 +59,27 @@ struct PendingDownload {
     std::optional<std::string> target;
     bool finished = false;
     bool completed = false;
+    std::function<void(const std::string& path, const std::string& error)> failed;
 
     void settle() {
         if (!answered || !finished) return;
-        if (target && completed) {
-            QFile file(QDir(folder->path()).filePath(name));
-            if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray data = file.readAll();
-                if (!write_file_atomically(*target, std::string_view(data.constData(), std::size_t(data.size()))))
-                    qWarning("saving the download failed: %s", target->c_str());
+        if (target) {
+            if (const std::string error = save(); !error.empty()) {
+                qWarning("saving the download failed: %s", error.c_str());
+                if (failed) failed(*target, error);
             }
         }
         folder.reset();   // removes the private copy
+    }
+
+    // Writes the arrived file to the target; the reason when it could not.
+    std::string save() const {
+        if (!completed) return "the download did not complete";
+        QFile file(QDir(folder->path()).filePath(kPrivateName));
+        if (!file.open(QIODevice::ReadOnly)) return "cannot read the download: " + file.errorString().toStdString();
+        const QByteArray data = file.readAll();
+        auto written = write_file_atomically(*target, std::string_view(data.constData(), std::size_t(data.size())));
+        return written ? std::string() : written.error().message;
     }
 };
 
@@ -86,7 +101,7 @@ void handle_page_downloads(QtApplication& app, QWebEngineProfile* profile) {
             return;
         }
         download->setDownloadDirectory(pending->folder->path());
-        download->setDownloadFileName(pending->name);
+        download->setDownloadFileName(kPrivateName);
         download->accept();
 
         QPointer<QWebEngineDownloadRequest> request(download);
@@ -103,6 +118,12 @@ void handle_page_downloads(QtApplication& app, QWebEngineProfile* profile) {
         options.default_path = QDir(download_folder()).filePath(pending->name).toStdString();
         options.filters = filters_for(pending->name);
         auto window = window_of(app, page);
+        if (window) {
+            pending->failed = [&app, label = window->label()](const std::string& path, const std::string& error) {
+                app.events().emit_to(EventTarget{EventTarget::Kind::Window, label}, kDownloadFailedEvent,
+                                     Json{{"path", path}, {"error", error}});
+            };
+        }
         app.desktop().save_dialog(window.get(), std::move(options), [pending, request](std::optional<std::string> path) {
             pending->answered = true;
             pending->target = std::move(path);

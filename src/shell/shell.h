@@ -18,6 +18,10 @@
 //   kWindowResizedEvent  the event the host emits to listening pages whenever
 //                        a window's size changes; payload {width, height} in
 //                        physical pixels.
+//   kDownloadFailedEvent the event the host emits to the window whose page
+//                        started a download that could not be saved where
+//                        the user chose; payload {path, error}, the error
+//                        ending in the system's code, as "(EROFS)".
 //   kDragRegionAttribute the attribute that marks an element as the window's
 //                        drag region (value other than "false").
 
@@ -46,6 +50,7 @@ namespace zkv::shell {
 using Json = nlohmann::json;
 
 inline constexpr std::string_view kWindowResizedEvent = "host://window-resized";
+inline constexpr std::string_view kDownloadFailedEvent = "host://download-failed";
 inline constexpr std::string_view kDragRegionAttribute = "data-host-drag-region";
 // The origin of the packaged pages.
 inline constexpr std::string_view kPackagedScheme = "app";

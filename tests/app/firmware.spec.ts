@@ -193,6 +193,14 @@ oldMouse.describe("the settings page in the program", () => {
     // On a failure, what the updater said last.
     const said = text.includes(UPDATE_OK) ? [] : await page.evaluate(() => ((window as any).__updateLog as string[]).slice(-4));
     expect(text.includes(UPDATE_OK), `the update failed: ${said.join(" | ")}`).toBe(true);
+    // The dialog closes with the success; the notice, which says that the mouse restarts, stays to be read.
+    await waitFor(
+      () => page.evaluate(() => !document.querySelector('[data-testid="firmware-update-dialog"]') && document.body.innerText),
+      { message: "the dialog to close" },
+    );
+    expect(await pageText(page)).toContain(UPDATE_OK);
+    expect(await page.url()).toContain("productName");
+    await page.screenshot(new URL("app-firmware-update-done.png", ARTIFACTS).pathname);
     const shipped = await readFile(new URL(`../../frontend/public/${IMAGE_PATH}`, import.meta.url));
     expect(Buffer.from(sim.update.image(shipped.length)!).equals(shipped)).toBe(true);
     expect(sim.update.summary()).toMatchObject({ run: "01 02 03×39 05×2911 09", restarts: 1, stoppedMidFlash: false });
@@ -202,6 +210,42 @@ oldMouse.describe("the settings page in the program", () => {
     await waitFor(async () => (await pageText(page)).includes("ZK VORSEL"), { message: "the mouse back in the list", timeout: 60_000 });
     expect(sim.mouse.versionText).toBe("2.2.5");
   });
+
+  // The build of the tests packs the placeholder: the page says so before anyone starts an update.
+  for (const lang of [
+    { code: "en_US", note: "This build of the program carries no firmware image, only a placeholder: an upgrade writes nothing to the mouse." },
+    { code: "zh_CN", note: "此版本程序未附带固件映像（只有占位文件），升级不会向鼠标写入任何数据。" },
+  ]) {
+    oldMouse(`a build without a firmware image says so on the page and in the dialog before the update starts (${lang.code})`, async ({ settingsPage, sim }) => {
+      const page = settingsPage.mainPage;
+      if (lang.code !== "en_US") {
+        await page.evaluate((code: string) => localStorage.setItem("lang", code), lang.code);
+        await page.reload();
+        await click(page, "tab-mousesetting");
+        await centreOf(page, "mouse-setting-page");
+      }
+      // The row as a user first meets it: enabled, the version below the reference.
+      await centreOf(page, "setting-button-mouseVersion");
+      await page.screenshot(new URL(`app-firmware-no-image-row-${lang.code}.png`, ARTIFACTS).pathname);
+      expect(await page.evaluate(() => document.querySelector('[data-testid="firmware-image-note"]')?.textContent ?? null)).toBe(lang.note);
+      await click(page, "setting-button-mouseVersion");
+      await centreOf(page, "firmware-update-confirm");
+      // The dialog fades in: the picture waits for its last frame.
+      await waitFor(
+        () => page.evaluate(() => {
+          const e = document.querySelector('[data-testid="firmware-update-dialog"]');
+          if (!e) return false;
+          const style = getComputedStyle(e);
+          return style.opacity === "1" && /^(none|matrix\(1, 0, 0, 1, 0, 0\))$/.test(style.transform);
+        }),
+        { message: "the dialog fully shown" },
+      );
+      await page.screenshot(new URL(`app-firmware-no-image-dialog-${lang.code}.png`, ARTIFACTS).pathname);
+      const inDialog = await page.evaluate(() => document.querySelector('[data-testid="firmware-update-dialog"]')?.textContent ?? "");
+      expect(inDialog).toContain(lang.note);
+      expect(sim.log.outputs().filter((e) => e.device === "cable/update")).toEqual([]);
+    });
+  }
 
   oldMouse("writes refused and the mouse silent: the page says so, never success", async ({ settingsPage, sim }) => {
     const page = settingsPage.mainPage;

@@ -1,11 +1,13 @@
 // A macro's export in the real program: the web view's download reaches the
 // host's native save dialog with the macro's file name; Return saves the exact
-// text in the download folder, Escape writes nothing.
+// text in the download folder, Escape writes nothing; a folder the host cannot
+// write into is told on the page, and a name no file system takes is fitted.
 
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 
 import { expect, findWindows, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { unwritableFolder, type UnwritableKind } from "./support/folders";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const MACROS_KEY = "macro_20251124094022";
@@ -23,15 +25,17 @@ const MACRO = {
 };
 const FILE_NAME = "macro_Copy_ all.json";
 
-const test = base.extend<SimulatedMouseFixtures & { macroTab: RunningApp }>({
+const test = base.extend<SimulatedMouseFixtures & { storedMacro: typeof MACRO; macroTab: RunningApp }>({
   ...simulatedMouseFixtures({ plugged: ["cable"] }),
+  /** The one macro stored. */
+  storedMacro: [MACRO, { option: true }],
   /** The program on the device page's macro tab, one macro stored. */
-  macroTab: async ({ desktop, simSocket }, use, testInfo) => {
+  macroTab: async ({ desktop, simSocket, storedMacro }, use, testInfo) => {
     const app = await launchWithSimulator(desktop, simSocket);
     try {
       const page = app.mainPage;
       await page.goto("app://localhost/404.html");
-      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([MACRO])] as [string, string]);
+      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([storedMacro])] as [string, string]);
       simSocket.chooser = "first";
       await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), DEVICE_FILTERS);
       simSocket.chooser = "cancel";
@@ -63,11 +67,12 @@ async function click(app: RunningApp, selector: string): Promise<void> {
   await app.mainPage.mouse.click(x, y);
 }
 
-async function answerDialog(desktop: Desktop, title: string, key: "Return" | "Escape") {
+/** Answers the dialog with a key ("Return", "Escape") or with key presses and typed text. */
+async function answerDialog(desktop: Desktop, title: string, keys: "Return" | "Escape" | string[][]) {
   const id = await waitFor(async () => (await findWindows(desktop, title))[0], { message: `the dialog ${title}` });
   await waitFor(async () => (await windowGeometry(desktop, id)).mapState === "IsViewable", { message: "the dialog mapped" });
   await desktop.run("xdotool", ["windowactivate", "--sync", id]);
-  await desktop.run("xdotool", ["key", key]);
+  for (const k of typeof keys === "string" ? [["key", keys]] : keys) await desktop.run("xdotool", k);
   await waitFor(async () => ((await findWindows(desktop, title)).length === 0 ? true : undefined), { message: "the dialog closed" });
 }
 
@@ -92,3 +97,50 @@ test.describe("macro export", () => {
     expect(await readdir(downloads(desktop))).toEqual([FILE_NAME]);
   });
 });
+
+test.describe("a macro export that cannot be written", () => {
+  const cases: [UnwritableKind, Record<string, string>][] = [
+    ["readOnly", { readOnly: "The folder is read-only", notAllowed: "No permission to write in this folder" }],
+    ["diskFull", { diskFull: "The disk is full" }],
+  ];
+  for (const [kind, reasons] of cases) {
+    test(`into a ${kind === "readOnly" ? "read-only folder" : "full disk"}: a failure notice says why`, async ({ macroTab: app, desktop }) => {
+      const why: string[] = [];
+      const folder = await unwritableFolder(join(desktop.home.home, "unwritable"), kind, why);
+      test.skip(!folder, why.join("; "));
+      try {
+        const before = await readdir(folder!.path);
+        await click(app, '[data-testid="macro-export"]');
+        await answerDialog(desktop, FILE_NAME, [["key", "ctrl+a"], ["type", "--delay", "5", join(folder!.path, FILE_NAME)], ["key", "Return"]]);
+        const text = () => app.mainPage.evaluate(() => document.body.innerText);
+        await waitFor(async () => ((await text()).includes("The file could not be saved") ? true : undefined), { message: "the failure notice" });
+        expect(await text()).toContain(reasons[folder!.reason]);
+        // Nothing half-written is left, and the host said it once.
+        expect(await readdir(folder!.path)).toEqual(before);
+        expect(app.stderr.split("saving the download failed").length - 1).toBe(1);
+      } finally {
+        await folder?.remove();
+      }
+    });
+  }
+});
+
+// Names the file systems do not take: a NUL in the name, a name of 1000 characters.
+const UNFIT_NAMES: [string, string, string][] = [
+  ["a control character", "a\u0000b\u0007c", "macro_a_b_c.json"],
+  ["1000 characters", "m".repeat(1000), `macro_${"m".repeat(244)}.json`],
+];
+for (const [label, name, fileName] of UNFIT_NAMES) {
+  test.describe(`a macro name with ${label}`, () => {
+    test.use({ storedMacro: { ...MACRO, name } });
+    test("the dialog offers the name fitted, Return saves the file there, and the host prints no errors for it", async ({ macroTab: app, desktop }) => {
+      await mkdir(downloads(desktop), { recursive: true });
+      await click(app, '[data-testid="macro-export"]');
+      await answerDialog(desktop, fileName, [["key", "Return"]]);
+      const saved = await waitFor(() => readFile(join(downloads(desktop), fileName), "utf8").catch(() => undefined), { message: "the saved file" });
+      expect(JSON.parse(saved).name).toBe(name);
+      expect(await readdir(downloads(desktop))).toEqual([fileName]);
+      expect(app.stderr).not.toContain("Broken filename");
+    });
+  });
+}

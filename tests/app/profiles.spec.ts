@@ -8,6 +8,7 @@ import { join } from "node:path";
 
 import { expect, findWindows, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
+import { unwritableFolder, type UnwritableKind } from "./support/folders";
 import type { SimSocketServer } from "../sim/socket";
 
 const PROFILES_KEY = "qv_mouse_profiles_20251124094022";
@@ -151,6 +152,76 @@ test.describe("profile files in the program", () => {
     await devicePage.mainPage.mouse.move(button.x, button.y);
     await centre(devicePage, "profile-menu-1");
     await devicePage.mainPage.screenshot(join("tests", "artifacts", "app-profiles-menu.png"));
+  });
+});
+
+/** Counts the page's downloads from here on: each goes through a temporary object address. */
+async function countDownloads(app: RunningApp): Promise<() => Promise<number>> {
+  await app.mainPage.evaluate(() => {
+    const w = window as unknown as { downloads: number };
+    w.downloads = 0;
+    const make = URL.createObjectURL.bind(URL);
+    URL.createObjectURL = (object: Blob | MediaSource) => {
+      w.downloads += 1;
+      return make(object);
+    };
+  });
+  return () => app.mainPage.evaluate(() => (window as unknown as { downloads: number }).downloads);
+}
+
+const pageText = (app: RunningApp) => app.mainPage.evaluate(() => document.body.innerText);
+
+test.describe("an export that cannot be written", () => {
+  const cases: [UnwritableKind, Record<string, string>][] = [
+    ["readOnly", { readOnly: "The folder is read-only", notAllowed: "No permission to write in this folder" }],
+    ["diskFull", { diskFull: "The disk is full" }],
+  ];
+  for (const [kind, reasons] of cases) {
+    test(`into a ${kind === "readOnly" ? "read-only folder" : "full disk"}: a failure notice says why, and no second way of saving follows`, async ({ devicePage, desktop }) => {
+      const why: string[] = [];
+      const folder = await unwritableFolder(join(desktop.home.home, "unwritable"), kind, why);
+      test.skip(!folder, why.join("; "));
+      try {
+        const before = await filesIn(folder!.path);
+        const downloads = await countDownloads(devicePage);
+        await pickMenuItem(devicePage, 0, "export");
+        const target = join(folder!.path, "Onboard configuration.json");
+        await answerDialog(desktop, /^Save/, [["key", "ctrl+a"], ["type", "--delay", "5", target], ["key", "Return"]]);
+        await waitFor(async () => ((await pageText(devicePage)).includes("The file could not be saved") ? true : undefined), {
+          message: "the failure notice",
+        });
+        expect(await pageText(devicePage)).toContain(reasons[folder!.reason]);
+        // No download after the failed write: it would open a second dialog, under the file's name.
+        expect(await downloads()).toBe(0);
+        expect(await findWindows(desktop, "Onboard configuration.json")).toEqual([]);
+        // Nothing half-written is left.
+        expect(await filesIn(folder!.path)).toEqual(before);
+      } finally {
+        await folder?.remove();
+      }
+    });
+  }
+});
+
+test.describe("a profile name no file system takes", () => {
+  test("the dialog offers it fitted (no control character, at most 255 bytes) and Save writes it", async ({ devicePage, desktop }) => {
+    const page = devicePage.mainPage;
+    const [onboard] = await storedProfiles(devicePage);
+    const name = `Q\u0000${"q".repeat(300)}`;
+    await page.evaluate(
+      ([key, list]) => localStorage.setItem(key, list),
+      [PROFILES_KEY, JSON.stringify([onboard, { ...onboard, name, active: false }])] as [string, string],
+    );
+    await page.reload();
+    await waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="profile-row-1"]')), { message: "the second row" });
+
+    await pickMenuItem(devicePage, 1, "export");
+    await answerDialog(desktop, /^Save/, [["key", "Return"]]);
+    const fitted = `Q_${"q".repeat(248)}.json`;
+    const saved = await waitFor(() => readFile(join(documents(desktop), fitted), "utf8").catch(() => undefined), { message: "the saved file" });
+    expect(JSON.parse(saved).profileData.name).toBe(name);
+    expect(await filesIn(documents(desktop))).toEqual([fitted]);
+    expect(devicePage.stderr).not.toContain("Broken filename");
   });
 });
 

@@ -13,6 +13,7 @@ import {
   stageValueOf,
   writes,
 } from "./devicePages";
+import { installSimulatedMouse } from "../sim/playwright";
 
 test.use({ locale: "en-US", actionTimeout: 20_000 });
 test.describe.configure({ timeout: PAGE_TEST_TIMEOUT_MS });
@@ -112,7 +113,7 @@ test.describe("DPI page", () => {
 
   test("restore writes stage 2, six stages and the factory values, whatever the mouse held", async ({ page }) => {
     const sim = await openDpiPage(page, {
-      mouse: { settings: { dpi_index: 5, dpi_count: 4, dpi: [400, 900, 1300, 7000, 8000, 9000] } },
+      mouse: { settings: { dpi_index: 3, dpi_count: 4, dpi: [400, 900, 1300, 7000, 8000, 9000] } },
     });
     await expect(stageInput(page, 0)).toHaveValue("400");
     await page.getByTestId("dpi-restore").click();
@@ -122,6 +123,36 @@ test.describe("DPI page", () => {
     expect(stages(bytes)).toEqual(FACTORY_STAGES);
     await expect(stageInput(page, 2)).toHaveValue("2400");
     expect((await activeProfile(page))!.defaultConfig).toMatchObject({ dpi_index: 2, dpi_count: 6, dpi_flag: 6 });
+  });
+
+  test("a record the mouse holds with values it does not take is put right at connect, and the page stays usable", async ({ page }) => {
+    // Lighting 200, no stages in use, stage 201 active, a stage of 0, scroll direction 9.
+    const sim = await installSimulatedMouse(page, {
+      plugged: ["cable"],
+      granted: ["cable"],
+      mouse: { settings: { lighting_effect: 200, dpi_count: 0, dpi_index: 200, scroll_flag: 9, dpi: [800, 1600, 0, 3200, 4800, 12800] } },
+    });
+    await page.goto("/?productName=ZK%20VORSEL");
+    await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+    // After the reads, the record goes back with the profile's values in place of those the mouse does not take.
+    await expect.poll(() => sim.commands()).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e, 0x0f]);
+    await sim.whenIdle();
+    expect(await sim.settings()).toMatchObject({ lighting_effect: 0, dpi_count: 6, dpi_index: 2, scroll_flag: 0, dpi: FACTORY_STAGES });
+    expect((await activeProfile(page))!.defaultConfig).toMatchObject({ lighting_effect: 0, dpi_count: 6, dpi_index: 2, scroll_flag: 0, dpi3_value: 2400 });
+    await sim.clearLog();
+
+    await showTab(page, "mousedpi");
+    await expect(stageInput(page, 2)).toHaveValue("2400");
+    await expect(stageInput(page, 2)).toBeEditable();
+    await stageRadio(page, 4).check({ force: true });
+    const bytes = await nthWrite(sim, 0x0f, 1);
+    expect(bytes[12]).toBe(5);
+    expect(stages(bytes)).toEqual(FACTORY_STAGES);
+    await page.getByTestId("dpi-restore").click();
+    await nthWrite(sim, 0x0f, 2);
+    await sim.whenIdle();
+    expect(await page.evaluate(() => document.body.innerText)).not.toContain("Set failed");
+    expect(await sim.violations()).toEqual([]);
   });
 
   test("a stage the mouse reports beyond the six selects none, and a commit then writes nothing", async ({ page }) => {

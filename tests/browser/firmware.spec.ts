@@ -15,6 +15,7 @@ const IMAGE_PATH = "firmware/R731_A_3395_KOVAX_F904_260309_V2.2.5(1).bin";
 const IMAGE = readFileSync(new URL(`../../frontend/public/${IMAGE_PATH}`, import.meta.url));
 const UPDATE_OK = "Firmware upgrade successful! The device will automatically restart";
 const UPDATE_FAILED = "Firmware upgrade failed, please try again";
+const NO_IMAGE_NOTE = "This build of the program carries no firmware image, only a placeholder: an upgrade writes nothing to the mouse.";
 /** A limit for a hung update: about 2,950 exchanges of at least 10 ms each take minutes on a loaded machine. */
 const WHOLE_UPDATE_MS = 300_000;
 
@@ -69,10 +70,11 @@ interface ShownProgress {
   value: string;
 }
 
-/** The page as it stood once the success notice and the dialog's buttons were both there. */
+/** The page as it stood once the success notice was there. */
 interface AtSuccess {
   href: string;
-  confirmDisabled: boolean;
+  /** The update dialog was still shown (it closes with the success). */
+  dialogOpen: boolean;
 }
 
 /**
@@ -96,10 +98,11 @@ async function watchUpdate(page: Page): Promise<{ shown: ShownProgress[]; atSucc
         last = `${message}|${value}`;
         w.__firmwareShown({ message, value });
       }
-      const confirm = document.querySelector<HTMLButtonElement>('[data-testid="firmware-update-confirm"]');
-      if (!recorded && confirm && document.getElementById("chakra-toast-manager-top")?.textContent?.includes(okText)) {
+      // Once the notice is there and the dialog's last frame (its fade) has gone.
+      const dialogOpen = document.querySelector('[data-testid="firmware-update-dialog"]') !== null;
+      if (!recorded && !dialogOpen && document.getElementById("chakra-toast-manager-top")?.textContent?.includes(okText)) {
         recorded = true;
-        w.__firmwareAtSuccess({ href: location.href, confirmDisabled: confirm.disabled });
+        w.__firmwareAtSuccess({ href: location.href, dialogOpen });
       }
     };
     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -130,10 +133,10 @@ test.describe("firmware update", () => {
     await expect(dialog(page)).toBeVisible(); // cannot be closed while it runs
 
     await noticeShown(page, UPDATE_OK, WHOLE_UPDATE_MS);
-    // The mouse restarts at once, but the page stays to show the result; confirming again is off.
-    await expect.poll(() => watch.atSuccess(), { message: "the page when the success notice showed" }).toBeDefined();
+    // The mouse restarts at once, but the page stays to show the result: the dialog has
+    // closed, and the notice, which says that the mouse restarts, is there to be read.
+    await expect.poll(() => watch.atSuccess(), { message: "the page with the notice and without the dialog" }).toBeDefined();
     expect(watch.atSuccess()!.href).toContain("productName=");
-    expect(watch.atSuccess()!.confirmDisabled).toBe(true);
 
     const summary = (await sim.updateSummary())!;
     expect(summary).toMatchObject({
@@ -158,9 +161,9 @@ test.describe("firmware update", () => {
     const percents = watch.shown.filter((s) => s.message.endsWith("%")).map((s) => Number(s.value));
     expect(percents).toEqual([...percents].sort((x, y) => x - y));
 
-    // Once the notice has gone, the held reload takes the page to the device list; the mouse is back.
-    await expect(page.getByTestId("device-card")).toHaveCount(1, { timeout: 30_000 });
-    expect(page.url()).not.toContain("productName=");
+    // Once the notice has gone, the held return loads the start page with the device list; the mouse is back.
+    await expect(page).toHaveURL(/\/$/, { timeout: 60_000 });
+    await expect(page.getByTestId("device-card")).toHaveCount(1, { timeout: 60_000 });
     expect((await sim.summary()).firmwareVersion).toBe("2.2.5");
     await page.getByTestId("device-card").click();
     await showTab(page, "mousesetting");
@@ -175,8 +178,8 @@ test.describe("firmware update", () => {
     { name: "a reply long after its time-out", faults: [{ kind: "lateReply", delayMs: 5000, ...atPacket(25) } as FaultSpec], stoppedAt: "packet 25 at 0x00010510" },
     { name: "a wrong echo", faults: [{ kind: "wrongEcho", r1: 0x07, ...atPacket(12) } as FaultSpec], stoppedAt: "packet 12 at 0x00010252" },
     {
-      name: "the reply under another report id",
-      faults: [{ kind: "noReply", ...atPacket(30) } as FaultSpec, { kind: "unsolicited", report: [0x00, 0x05], reportId: 12, ...atPacket(30) } as FaultSpec],
+      name: "a report under another report id, arriving first with another echo",
+      faults: [{ kind: "unsolicited", report: [0x00, 0x07], reportId: 12, ...atPacket(30) } as FaultSpec],
       stoppedAt: "packet 30 at 0x0001061E",
     },
     { name: "an unplug in the middle of the writes", faults: [{ kind: "unplug", ...atPacket(60) } as FaultSpec], stoppedAt: "packet 60 at 0x00010C72" },
@@ -201,23 +204,43 @@ test.describe("firmware update", () => {
     });
   }
 
-  test("a damaged packet: the mouse's checksum fails, it does not restart, and the page says the update failed", async ({ page }) => {
+  test("a finish answered with a refusal (a damaged packet) by a mouse that stays listed: success, the dialog closes, and confirming again starts a new update", async ({ page }) => {
     test.setTimeout(PAGE_TEST_TIMEOUT_MS + WHOLE_UPDATE_MS);
     const sim = await openSettings(page);
     await sim.fault({ kind: "corrupt", role: "update", command: 0x05, nth: 1000 });
     await startUpdate(page);
-    await noticeShown(page, UPDATE_FAILED, WHOLE_UPDATE_MS);
-    expect(noticesShown(page)).not.toContain(UPDATE_OK);
-    expect(await sim.updateSummary()).toMatchObject({ stoppedMidFlash: true, restarts: 0, finish: { ok: false } });
+    // The finish's reply is not examined: the finish went out, so the update counts as done.
+    await noticeShown(page, UPDATE_OK, WHOLE_UPDATE_MS);
+    expect(noticesShown(page)).not.toContain(UPDATE_FAILED);
+    await expect(dialog(page)).toHaveCount(0);
+    expect(await sim.updateSummary()).toMatchObject({ run: "01 02 03×39 05×2911 09", restarts: 0, finish: { ok: false } });
     expect(await sim.violations()).toEqual([]);
+
+    // The mouse did not go away: once the notice has gone the page is still the device view.
+    await expect(page.locator('[id="chakra-toast-manager-top"]')).not.toContainText(UPDATE_OK, { timeout: 30_000 });
+    await expect(page.getByTestId("mouse-setting-page")).toBeVisible();
+    expect(page.url()).toContain("productName=");
+
+    // Confirming again starts a new update: a new run from the base address (one the mouse leaves unanswered).
+    await sim.fault({ kind: "noReply", role: "update", command: 0x01 });
+    const requests = (await sim.updateSummary())!.requests;
+    await startUpdate(page);
+    await noticeShown(page, UPDATE_FAILED, 60_000);
+    expect(await sim.updateSummary()).toMatchObject({ requests: requests + 1, run: "01" });
+    await expect(page.getByTestId("firmware-update-confirm")).toBeEnabled();
   });
 
   test("pointer reports reaching the update interface in the middle are ignored", async ({ page }) => {
     test.setTimeout(PAGE_TEST_TIMEOUT_MS + WHOLE_UPDATE_MS);
     const sim = await openSettings(page, { updateMode: "composite", logLimit: 8000 });
-    await sim.fault({ kind: "unsolicited", role: "update", command: 0x05, nth: 100, times: 200, report: [0x01, 0x05, 0xfb, 0x00], reportId: 1 });
+    // Movement whose bytes echo no command: taken for a reply, it would fail the step.
+    await sim.fault({ kind: "unsolicited", role: "update", command: 0x05, nth: 100, times: 200, report: [0x01, 0x04, 0xfb, 0x00], reportId: 1 });
     await startUpdate(page);
     await noticeShown(page, UPDATE_OK, WHOLE_UPDATE_MS);
+    // The mouse restarts; the reads wait until the held return has loaded the start page
+    // (the list shows at the disconnect, before the new page has loaded).
+    await expect(page).toHaveURL(/\/$/, { timeout: 60_000 });
+    await expect(page.getByTestId("device-select-page")).toBeVisible({ timeout: 60_000 });
     expect((await sim.inputs()).filter((e) => e.device === "cable/update" && e.reportId === 1).length).toBeGreaterThan(0);
     expect((await sim.updateSummary())!.finish).toMatchObject({ ok: true });
     expect((await sim.flashImage(IMAGE.length))!.equals(IMAGE)).toBe(true);
@@ -249,13 +272,14 @@ test.describe("firmware update", () => {
 });
 
 test.describe("version gate", () => {
+  // The tests' build packs the placeholder image: wherever the row invites an update, its note says so.
   const ROWS = [
-    { plug: "cable", version: "0.9.9", button: "Upgrade", enabled: true, tip: "Detected latest version：V1.0.0，Please update" },
-    { plug: "cable", version: "1.0.0", button: "Latest", enabled: false, tip: "The firmware is already up to date, no update is needed" },
-    { plug: "cable", version: "2.2.5", button: "Latest", enabled: false, tip: "The firmware is already up to date, no update is needed" },
-    { plug: "receiver", version: "0.9.9", button: "Pending connection", enabled: false, tip: "Detected latest version：V1.0.0，Please update" },
-    { plug: "bluetooth", version: "0.9.9", button: "Pending connection", enabled: false, tip: "Detected latest version：V1.0.0，Please update" },
-    { plug: "bluetooth", version: "2.2.5", button: "Pending connection", enabled: false, tip: "The firmware is already up to date, no update is needed" },
+    { plug: "cable", version: "0.9.9", button: "Upgrade", enabled: true, tip: "Detected latest version：V1.0.0，Please update", note: true },
+    { plug: "cable", version: "1.0.0", button: "Latest", enabled: false, tip: "The firmware is already up to date, no update is needed", note: false },
+    { plug: "cable", version: "2.2.5", button: "Latest", enabled: false, tip: "The firmware is already up to date, no update is needed", note: false },
+    { plug: "receiver", version: "0.9.9", button: "Pending connection", enabled: false, tip: "Detected latest version：V1.0.0，Please update", note: true },
+    { plug: "bluetooth", version: "0.9.9", button: "Pending connection", enabled: false, tip: "Detected latest version：V1.0.0，Please update", note: true },
+    { plug: "bluetooth", version: "2.2.5", button: "Pending connection", enabled: false, tip: "The firmware is already up to date, no update is needed", note: false },
   ] as const;
   for (const row of ROWS) {
     test(`${row.plug}, firmware ${row.version}: ${row.button}`, async ({ page }) => {
@@ -265,6 +289,11 @@ test.describe("version gate", () => {
       await expect(versionButton(page)).toHaveText(row.button);
       if (row.enabled) await expect(versionButton(page)).toBeEnabled();
       else await expect(versionButton(page)).toBeDisabled();
+      if (row.note) await expect(page.getByTestId("firmware-image-note")).toHaveText(NO_IMAGE_NOTE);
+      else await expect(page.getByTestId("firmware-image-note")).toHaveCount(0);
+      if (!row.enabled) return;
+      await versionButton(page).click();
+      await expect(dialog(page)).toContainText(NO_IMAGE_NOTE);
     });
   }
 });

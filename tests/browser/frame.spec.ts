@@ -1,7 +1,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
-import { hostDragRegionAttribute, windowResizedEvent } from "../../frontend/host/wireNames";
+import { downloadFailedEvent, hostDragRegionAttribute, windowResizedEvent } from "../../frontend/host/wireNames";
 import { artifactsDir, expect, test } from "./support/fixtures";
 
 test.use({ locale: "en-US" });
@@ -115,7 +115,10 @@ test.describe("boot", () => {
     page.on("pageerror", (error) => errors.push(String(error)));
     const host = await fakeHost();
     await openLive(page);
-    await expect.poll(() => host.callsTo("plugin:event|listen")).toHaveLength(1);
+    // Live: the title bar listens for resizes, the page for downloads the host could not write.
+    await expect
+      .poll(async () => (await host.callsTo("plugin:event|listen")).map((call) => call.args.event).sort())
+      .toEqual([downloadFailedEvent, windowResizedEvent].sort());
     await hoverTooltip(page, "close");
     expect(errors).toEqual([]);
   });
@@ -158,7 +161,7 @@ test.describe("title bar in the host", () => {
       cmd: "plugin:window|is_maximized",
       args: { label: "main" },
     });
-    const listens = await host.callsTo("plugin:event|listen");
+    const listens = (await host.callsTo("plugin:event|listen")).filter((call) => call.args.event !== downloadFailedEvent);
     expect(listens).toHaveLength(1);
     expect(listens[0].args).toMatchObject({ event: windowResizedEvent, target: { kind: "Window", label: "main" } });
     await expect(page.locator(".title-bar")).toHaveAttribute(hostDragRegionAttribute, "true");

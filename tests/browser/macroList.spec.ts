@@ -224,6 +224,39 @@ test.describe("what each operation writes", () => {
     await expect(row(page, "Demo (1)")).toHaveAttribute("data-active", "true");
   });
 
+  test("imported files: any number as the play mode, played by a button as the plain mode; wrong steps and too deep members", async ({ page }) => {
+    const sim = await openMacroTab(page, [tap("A", "KeyA")]);
+    const importText = (name: string, text: string) =>
+      page.getByTestId("macro-import-file").setInputFiles({ name, mimeType: "application/json", buffer: Buffer.from(text) });
+    const down = (code: string) => ({ id: `${code}-down`, type: 1, action: "keydown", webCode: code });
+
+    // Mode 7 is no mode of the mouse: the macro keeps it, the button plays it as mode 0.
+    await importText("seven.json", JSON.stringify({ name: "Seven", type: 7, actions: [down("KeyS")] }));
+    await expectUploadThenKeyTable(sim, 2);
+    expect((await storedMacros(page)).map((m) => [m.name, m.type])).toEqual([["A", 0], ["Seven", 7]]);
+    await sim.clearLog();
+    await keyBox(page, 3).click();
+    await row(page, "Seven").click();
+    expect(slotOf((await sim.waitForOutputs(1, 0x09))[0].bytes, 3)).toEqual([0x70, 1, 1, 0]);
+    expect(await mouseSlot(sim, 3)).toEqual([0x70, 1, 1, 0]);
+    await sim.whenIdle();
+    await sim.clearLog();
+
+    // Files left out: a key step with a button's action, a button step with a key's, a key code nested too deep.
+    const deep = `${"[".repeat(20000)}"x"${"]".repeat(20000)}`;
+    await importText("b1.json", JSON.stringify({ name: "KeyAsButton", type: 0, actions: [{ ...down("KeyA"), action: "mousedown" }] }));
+    await importText("b2.json", JSON.stringify({ name: "ButtonAsKey", type: 0, actions: [{ id: "b", type: 3, action: "keydown", webCode: "0" }] }));
+    await importText("b3.json", JSON.stringify({ name: "DeepCode", type: 0, actions: [{ ...down("KeyA"), webCode: "__deep__" }] }).replace('"__deep__"', deep));
+    // A member the format does not have is not taken, however deep.
+    await importText("good.json", JSON.stringify({ name: "Good", type: 0, actions: [{ ...down("KeyG"), note: "__deep__" }] }).replace('"__deep__"', deep));
+    await expectUploadThenKeyTable(sim, 2);
+    await sim.whenIdle();
+    const stored = await storedMacros(page);
+    expect(stored.map((m) => m.name)).toEqual(["A", "Seven", "Good"]);
+    expect(stored[2].actions).toEqual([{ id: "KeyG-down", type: 1, action: "keydown", webCode: "KeyG" }]);
+    expect((await sim.macros()).map((m) => m.text)).toEqual([tapText("KeyA"), ["keydown KeyS 2ms"], ["keydown KeyG 2ms"]]);
+  });
+
   test("the fire key: the list with its macro, the commit, then the key table; the example bytes", async ({ page }) => {
     const sim = await openMacroTab(page, []);
     await keyBox(page, 1).click();

@@ -265,4 +265,44 @@ test.describe("profile files", () => {
     await expect(notice(page, "top", "Error type")).toBeVisible();
     expect(await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY)).toBe(before);
   });
+
+  test("a profile holding what the mouse does not take, or a member nested too deep, is refused; one without a name is named profile", async ({ page }) => {
+    await seedProfiles(page, [ONBOARD]);
+    const sim = await openDeviceView(page);
+    const keyed = (index: number, slot: object) => WORK.mouseKeys.map((key) => (key.index === index ? { ...key, ...slot } : key));
+    // Nested too deep for a recursive reader: put into the file's text as it is.
+    const DEEP = "__deep__";
+    const deep = `${"[".repeat(20000)}"x"${"]".repeat(20000)}`;
+    const refused: [string, object][] = [
+      ["a DPI stage of 0", { ...WORK, defaultConfig: { ...WORK.defaultConfig, dpi3_value: 0 } }],
+      ["lighting 200", { ...WORK, defaultConfig: { ...WORK.defaultConfig, lighting_effect: 200 } }],
+      ["no stage in use", { ...WORK, defaultConfig: { ...WORK.defaultConfig, dpi_count: 0 } }],
+      ["active stage 200", { ...WORK, defaultConfig: { ...WORK.defaultConfig, dpi_index: 200 } }],
+      ["scroll direction 9", { ...WORK, defaultConfig: { ...WORK.defaultConfig, scroll_flag: 9 } }],
+      ["a key of type 0x99", { ...WORK, mouseKeys: keyed(2, { type: 0x99 }) }],
+      ["a macro of play mode 9", { ...WORK, mouseKeys: keyed(2, { type: 0x70, code1: 0, code2: 1, code3: 9 }) }],
+      ["a key name nested 20000 deep", { ...WORK, mouseKeys: keyed(2, { keyName: DEEP }) }],
+    ];
+    const before = await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY);
+    for (const [label, data] of refused) {
+      const text = JSON.stringify({ deviceModel: "ZK VORSEL", profileData: data }).replace(JSON.stringify(DEEP), deep);
+      await page.getByTestId("profile-import-input").setInputFiles({ name: "bad.json", mimeType: "application/json", buffer: Buffer.from(text) });
+      await expect(notice(page, "top", "Error type"), label).toBeVisible();
+      await expect(notice(page, "top", "Error type"), label).toHaveCount(0, { timeout: 20_000 });
+      expect(await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY), label).toBe(before);
+      await expect(rowName(page, 1), label).toHaveCount(0);
+    }
+
+    // Without a name member: the file's name, or "profile" when the file's name is only its extension.
+    const { name: _name, ...nameless } = WORK;
+    for (const [index, fileName, shown] of [[1, "Nameless.json", "Nameless"], [2, ".json", "profile"], [3, ".json", "profile(1)"]] as const) {
+      await page.getByTestId("profile-import-input").setInputFiles({
+        name: fileName,
+        mimeType: "application/json",
+        buffer: Buffer.from(JSON.stringify({ deviceModel: "ZK VORSEL", profileData: nameless })),
+      });
+      await expect(rowName(page, index)).toHaveText(shown);
+    }
+    expect(await sim.commands()).toEqual([]);
+  });
 });

@@ -51,3 +51,52 @@ test("damaged stored lists: one notice each, the texts kept, nothing said again 
   expect(await storedBackups(page, MACROS_KEY)).toEqual(['{"name":"M1"}']);
   expect(await sim.violations()).toEqual([]);
 });
+
+const PROFILES_PARTLY = "Some saved profiles could not be read and were set aside; the others are kept";
+const MACROS_PARTLY = "Some saved macros could not be read and were set aside; the others are kept";
+
+test("stored lists with some broken entries: the whole ones stay, the broken ones are set aside and said once", async ({ page }) => {
+  await recordNotices(page);
+  await openDeviceView(page);
+  const [onboard] = await storedProfiles(page);
+  const key = (step: object) => ({ id: "k", type: 1, webCode: "KeyA", ...step });
+  // A profile without its keys, and a macro whose key step carries a button's action, between whole ones.
+  const profiles = [onboard, { name: "Broken", active: false }, { ...onboard, name: "Work", active: false }];
+  const macros = [
+    { name: "M1", type: 0, actions: [key({ action: "keydown" })] },
+    { name: "Bad", type: 0, actions: [key({ action: "mousedown" })] },
+    { name: "M2", type: 3, actions: [] },
+  ];
+  const texts = [JSON.stringify(profiles), JSON.stringify(macros)];
+  await page.evaluate(
+    ([profilesKey, macrosKey, profilesText, macrosText]) => {
+      localStorage.setItem(profilesKey, profilesText);
+      localStorage.setItem(macrosKey, macrosText);
+    },
+    [PROFILES_KEY, MACROS_KEY, ...texts],
+  );
+  await shownNotices(page, true);
+  await page.reload();
+  await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+  await expect.poll(() => shownNotices(page)).toEqual(expect.arrayContaining([PROFILES_PARTLY, MACROS_PARTLY]));
+  expect(await shownNotices(page)).not.toContain(PROFILES_RESET);
+  expect(await shownNotices(page)).not.toContain(MACROS_RESET);
+  await expect(page.getByTestId("profile-name-1")).toHaveText("Work");
+  await expect(page.getByTestId("profile-row-2")).toHaveCount(0);
+  expect((await storedProfiles(page)).map((profile) => profile.name)).toEqual(["onboardConfig", "Work"]);
+  await page.getByTestId("key-tabs").getByRole("tab").nth(3).click();
+  await expect(page.getByTestId("macro-row")).toHaveCount(2);
+  await expect(page.getByTestId("macro-row").nth(0)).toContainText("M1");
+  await expect(page.getByTestId("macro-row").nth(1)).toContainText("M2");
+  // The whole texts as they were are kept aside.
+  expect(await storedBackups(page, PROFILES_KEY)).toEqual([texts[0]]);
+  expect(await storedBackups(page, MACROS_KEY)).toEqual([texts[1]]);
+
+  // Nothing is news on the next start.
+  await shownNotices(page, true);
+  await page.reload();
+  await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+  await expect(page.getByTestId("profile-name-1")).toHaveText("Work");
+  expect(await shownNotices(page)).not.toEqual(expect.arrayContaining([PROFILES_PARTLY]));
+  expect(await shownNotices(page)).not.toEqual(expect.arrayContaining([MACROS_PARTLY]));
+});

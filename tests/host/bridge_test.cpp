@@ -410,6 +410,36 @@ TEST_F(FileBridgeTest, AtomicWriteReplacesWholeAndKeepsTheMode) {
     EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
 }
 
+// A name as long as file systems take is written (the temporary file beside
+// it must fit too), and a failure ends in the system's code, which the page
+// tells the user by.
+TEST_F(FileBridgeTest, WritesNamesAsLongAsFileSystemsTakeAndNamesTheCodeOfAFailure) {
+    std::string wide;   // 85 characters of three bytes
+    for (int i = 0; i < 85; ++i) wide += "名";
+    for (const std::string& name : {std::string(250, 'a') + ".json", std::string(255, 'b'), wide}) {
+        const fs::path p = dir / name;
+        ASSERT_TRUE(shell::write_file_atomically(p, "long")) << name.size();
+        EXPECT_EQ(read(p), "long");
+        fs::remove(p);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    const struct {
+        fs::path path;
+        std::string code;
+    } failures[] = {
+        {dir / "no" / "such" / "dir.txt", "(ENOENT)"},
+        {dir / std::string(256, 'd'), "(ENAMETOOLONG)"},
+    };
+    for (const auto& f : failures) {
+        const auto written = shell::write_file_atomically(f.path, "x");
+        ASSERT_FALSE(written);
+        const std::string& message = written.error().message;
+        EXPECT_EQ(message.rfind("cannot write " + f.path.string() + ": ", 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(f.code)) << message;
+    }
+}
+
 TEST(BridgeTest, OpenersOpenOnlyTheirScope) {
     struct Case {
         const char* address;

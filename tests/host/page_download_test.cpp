@@ -9,6 +9,8 @@
 namespace zkv::shell {
 namespace {
 
+using namespace std::string_literals;
+
 struct DownloadCase {
     std::string page;
     std::string download;
@@ -43,6 +45,9 @@ TEST(DownloadBaseName, KeepsOnlyTheLastPartOfTheSuggestion) {
     EXPECT_EQ(download_base_name(".."), "download");
     EXPECT_EQ(download_base_name("dir/"), "download");
     EXPECT_EQ(download_base_name(""), "download");
+    // A name the save dialog could not offer is fitted first.
+    EXPECT_EQ(download_base_name("dir/macro_a\0b.json"s), "macro_a_b.json");
+    EXPECT_EQ(download_base_name("macro_" + std::string(1000, 'a') + ".json"), "macro_" + std::string(244, 'a') + ".json");
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ export interface BusSnapshot {
   update?: unknown;
   /** A restart under way: the device is plugged in again at `plugAt` (epoch ms). */
   restart?: { physical: PhysicalName; plugAt: number } | null;
+  /** A restart still to begin (a slow mouse): at `at` (epoch ms), as `plan` says. */
+  restartDue?: { physical: PhysicalName; at: number; plan: UpdateRestart } | null;
 }
 
 interface Timer {
@@ -194,6 +196,7 @@ export class SimBus {
   private readonly timers = new Set<Timer>();
   private idleWaiters: Array<() => void> = [];
   private restarting: { physical: PhysicalName; plugAt: number } | null = null;
+  private restartDue: { physical: PhysicalName; at: number; plan: UpdateRestart } | null = null;
 
   constructor(options: BusOptions = {}, saved?: BusSnapshot) {
     this.options = saved ? { ...saved.options, updateEngine: options.updateEngine } : options;
@@ -212,6 +215,7 @@ export class SimBus {
       this.mouse.connectionLost();
       for (const p of saved.plugged) this.plug(p);
       if (saved.restart) this.plugAgainAt(saved.restart.physical, saved.restart.plugAt);
+      if (saved.restartDue) this.restartAt(saved.restartDue.physical, saved.restartDue.at, saved.restartDue.plan);
     } else {
       for (const p of options.granted ?? []) this.grant(p);
       for (const p of options.plugged ?? ["cable"]) this.plug(p);
@@ -233,6 +237,7 @@ export class SimBus {
       plugCounter: this.plugCounter,
       update: this.updateEngine.snapshot?.(),
       restart: this.restarting,
+      restartDue: this.restartDue,
     };
   }
 
@@ -515,7 +520,18 @@ export class SimBus {
 
   /** The mouse restarts into new firmware: its interfaces go away and come back with the new version. */
   private restart(physical: PhysicalName, plan: UpdateRestart): void {
-    this.after(plan.afterMs, () => {
+    this.restartAt(physical, Date.now() + plan.afterMs, plan);
+  }
+
+  private restartAt(physical: PhysicalName, at: number, plan: UpdateRestart): void {
+    this.restartDue = { physical, at, plan };
+    this.after(at - Date.now(), () => {
+      this.restartDue = null;
+      if (plan.staysListed) {
+        this.mouse.setFirmwareVersion(plan.version);
+        this.changed();
+        return;
+      }
       this.unplug(physical);
       this.mouse.setFirmwareVersion(plan.version);
       this.plugAgainAt(physical, Date.now() + plan.downMs);

@@ -107,6 +107,22 @@ describe("a good run", () => {
     expect(sim.mouse.versionText).toBe("2.2.5");
   });
 
+  it.each([
+    { name: "a slow mouse: listed until its restart, gone, then back", update: { restartMs: 15_000 }, leaves: true },
+    { name: "a mouse that stays listed: the new firmware takes over in place", update: { restartMs: 50, staysListed: true }, leaves: false },
+  ])("$name", async ({ update, leaves }) => {
+    const { sim, run } = await updateHost({ update });
+    await run(testImage(3000));
+    await vi.advanceTimersByTimeAsync(14_990);
+    expect(sim.bus.isPlugged("cable")).toBe(true);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(sim.bus.isPlugged("cable")).toBe(!leaves);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(sim.bus.isPlugged("cable")).toBe(true);
+    expect(sim.mouse.versionText).toBe("2.2.5");
+    expect(sim.update.summary()).toMatchObject({ restarts: 1, stoppedMidFlash: false });
+  });
+
   it("the generic collection: report id 0, the echo first", async () => {
     const { sim, run, device } = await updateHost({ updateMode: "generic" });
     expect(device.collections.map((c) => [c.usagePage, c.usage])).toEqual([[0x01, 0x00]]);
@@ -204,5 +220,20 @@ describe("carried across a page reload", () => {
     const engine = bus.updateEngine as unknown as { image(n: number): Uint8Array };
     expect(Buffer.from(engine.image(4200))).toEqual(Buffer.from(image));
     expect(engine.image(FLASH_SIZE)).toHaveLength(FLASH_SIZE);
+  });
+
+  it("so does a restart still to begin", async () => {
+    const h = await updateHost({ update: { restartMs: 5000 } });
+    await h.run(testImage(3000));
+    await vi.advanceTimersByTimeAsync(1000);
+    const bus = new SimBus({}, JSON.parse(JSON.stringify(h.sim.bus.snapshot())));
+    await vi.advanceTimersByTimeAsync(3990);
+    expect(bus.isPlugged("cable")).toBe(true);
+    expect(bus.mouse.versionText).not.toBe("2.2.5");
+    await vi.advanceTimersByTimeAsync(20);
+    expect(bus.isPlugged("cable")).toBe(false);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(bus.isPlugged("cable")).toBe(true);
+    expect(bus.mouse.versionText).toBe("2.2.5");
   });
 });

@@ -15,7 +15,9 @@
 // packets only at the next address, into erased flash, all of one payload size;
 // and at the finish checks the image's checksum over bytes 256 to length − 1 of
 // what it holds. A good finish restarts the mouse: its interfaces go away and
-// come back with the new firmware's version. A finish that does not check
+// come back with the new firmware's version (after `restartMs`, which a slow
+// mouse takes seconds for), or, with `staysListed`, they stay listed while the
+// new firmware takes over. A finish that does not check
 // leaves the mouse in its loader ("stopped mid-flash"), as does any run that
 // erased a sector and did not finish.
 import { hex2 } from "./bytes";
@@ -38,10 +40,12 @@ export interface UpdateReply {
 }
 
 export interface UpdateRestart {
-  /** From the finish to the interfaces going away. */
+  /** From the finish to the interfaces going away (or, staying listed, to the new firmware running). */
   afterMs: number;
   /** How long the mouse is gone. */
   downMs: number;
+  /** The mouse starts its new firmware without leaving the host's list: no unplug, no plug. */
+  staysListed?: boolean;
   /** The firmware version it reports when it is back, "2.2.5". */
   version: string;
 }
@@ -88,6 +92,8 @@ export interface FlashOptions {
   /** From a good finish to the restart (default 20 ms), and how long the mouse is away (default 100 ms). */
   restartMs?: number;
   downMs?: number;
+  /** After a good finish the mouse runs its new firmware with its interfaces staying listed (default false). */
+  staysListed?: boolean;
   /** Extra time an erase takes before its reply (default 0). */
   eraseMs?: number;
 }
@@ -220,7 +226,12 @@ export class FlashUpdateEngine implements UpdateEngine {
   constructor(options: FlashOptions = {}) {
     this.baseAddress = (options.baseAddress ?? 0x00010000) >>> 0;
     this.versionValue = (options.versionValue ?? 0x00010002) >>> 0;
-    this.restartPlan = { afterMs: options.restartMs ?? 20, downMs: options.downMs ?? 100, version: options.newVersion ?? "2.2.5" };
+    this.restartPlan = {
+      afterMs: options.restartMs ?? 20,
+      downMs: options.downMs ?? 100,
+      staysListed: options.staysListed ?? false,
+      version: options.newVersion ?? "2.2.5",
+    };
     this.eraseMs = options.eraseMs ?? 0;
   }
 

@@ -5,7 +5,7 @@ import { useCallback, useState, type ChangeEvent } from "react";
 import { notify } from "../../app/notify";
 import { useDeviceNow, useDeviceState } from "../../context/DeviceContext";
 import { checkMacroArea } from "../../device/macroArea";
-import { KeySlotType } from "../../device/mouseConfig";
+import { KeySlotType, playModeByte } from "../../device/mouseConfig";
 import { pageStorage } from "../../model/storageKeys";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
@@ -103,7 +103,7 @@ export function FireKeyPanel() {
         profilesWithKeys(list, now.profileIndex, list[now.profileIndex]?.mouseKeys ?? [], (keys) =>
           keys.map((key) =>
             key.type === KeySlotType.MACRO && rebuilt.has(key.code1)
-              ? { ...key, keyName: plan.macros[key.code1].name, code3: plan.macros[key.code1].type }
+              ? { ...key, keyName: plan.macros[key.code1].name, code3: playModeByte(plan.macros[key.code1].type) }
               : key,
           ),
         ),

@@ -1,7 +1,7 @@
 // The fire key: a macro of left-button clicks generated from two settings, and
 // what applying it does to the macro list and the buttons.
 import type { Macro, MacroAction, MouseKey } from "../../model/types";
-import { KeySlotType } from "../../device/mouseConfig";
+import { KeySlotType, playModeByte } from "../../device/mouseConfig";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY } from "../../model/storageKeys";
 
 export interface FireKeySettings {
@@ -107,7 +107,7 @@ export function planFireKey(
   const made = list[position];
   const nextKeys = keys.map((k, i) => {
     if (i === selected) return { ...k, keyName: made.name, type: KeySlotType.MACRO, code1: position, code2: 0, code3: made.type };
-    if (k.type === KeySlotType.MACRO && others.includes(k.code1)) return { ...k, keyName: list[k.code1].name, code3: list[k.code1].type };
+    if (k.type === KeySlotType.MACRO && others.includes(k.code1)) return { ...k, keyName: list[k.code1].name, code3: playModeByte(list[k.code1].type) };
     return k;
   });
   return { macros: list, keys: nextKeys, position };

@@ -20,7 +20,7 @@ describe("importing a macro file", () => {
     ["macro.txt", "demo.json", "ignored"],
     ["type-as-text.json", "type-as-text.json", "ignored"],
     ["no-actions.json", "no-actions.json", "ignored"],
-    ["mode-7.json", "mode-7.json", "ignored"],
+    ["mode-7.json", "mode-7.json", "imported"],
     ["bad-step.json", "bad-step.json", "ignored"],
     ["not-json.json", "not-json.json", "ignored"],
     ["huge-move.json", "huge-move.json", "refused", "macroMemoryFull"],
@@ -64,6 +64,51 @@ describe("importing a macro file", () => {
     expect(new Set(m.actions.map((s) => s.id)).size).toBe(m.actions.length);
   });
 
+  it("takes a play mode the editors do not offer as the file gives it", () => {
+    expect(imported(importOf("mode-7.json", fixture("mode-7.json")))).toEqual({ name: "Mode seven", type: 7, actions: [], active: true });
+  });
+
+  // Steps are judged by their kind: the action decides the record the mouse plays.
+  const step = (fields: Record<string, unknown>) => JSON.stringify({ name: "S", type: 0, actions: [{ id: "s1", ...fields }] });
+  it.each<[string, Record<string, unknown>, ImportResult["kind"]]>([
+    ["a key press", { type: 1, action: "keydown", webCode: "KeyA" }, "imported"],
+    ["a key step not yet captured", { type: 1, action: "keyup", webCode: "" }, "imported"],
+    ["a key step with a button action", { type: 1, action: "mousedown", webCode: "KeyA" }, "ignored"],
+    ["a key step without an action", { type: 1, webCode: "KeyA" }, "ignored"],
+    ["a button press as a digit text", { type: 3, action: "mousedown", webCode: "2" }, "imported"],
+    ["a button release as a number", { type: 3, action: "mouseup", webCode: 4 }, "imported"],
+    ["a button step with a key action", { type: 3, action: "keydown", webCode: "0" }, "ignored"],
+    ["a button step whose button is a list", { type: 3, action: "mousedown", webCode: [0] }, "ignored"],
+    ["a delay inserted by hand", { type: 2, action: "time", delay: 50 }, "imported"],
+    ["a recorded delay", { type: 2, action: "", delay: 20 }, "imported"],
+    ["a delay with a key action", { type: 2, action: "keydown", delay: 20 }, "ignored"],
+    ["a delay as text", { type: 2, action: "", delay: "20" }, "ignored"],
+    ["a move", { type: 6, action: "move", webCode: "{x:1,y:2}", delay: 10 }, "imported"],
+    ["a move with a button action", { type: 6, action: "mouseup", webCode: "{x:1,y:2}" }, "ignored"],
+    ["a step of a kind the mouse does not play", { type: 5, action: "anything" }, "imported"],
+    ["a key code longer than any", { type: 1, action: "keydown", webCode: "K".repeat(1025) }, "ignored"],
+  ])("%s: %s", (_label, fields, kind) => {
+    expect(importOf("s.json", step(fields)).kind).toBe(kind);
+  });
+
+  it("takes only the members of a step; a member of any depth beyond them is never read", () => {
+    const depth = 200_000;
+    const text = step({ type: 1, action: "keydown", webCode: "KeyA", delay: 5, note: "§" }).replace(
+      '"§"',
+      "[".repeat(depth) + "]".repeat(depth),
+    );
+    const m = imported(importOf("deep.json", text));
+    expect(m.actions).toEqual([{ id: "s1", type: 1, action: "keydown", webCode: "KeyA", delay: 5 }]);
+    // What is taken can be stored: the stored list is written as JSON.
+    expect(() => JSON.stringify(m)).not.toThrow();
+  });
+
+  it("ignores a file whose name or step member is nested deeply", () => {
+    const deep = "[".repeat(200_000) + "]".repeat(200_000);
+    expect(importOf("n.json", `{"name":${deep},"type":0,"actions":[]}`).kind).toBe("ignored");
+    expect(importOf("w.json", step({ type: 1, action: "keydown", webCode: "§" }).replace('"§"', deep)).kind).toBe("ignored");
+  });
+
   it("refuses a move of 10^15 at once, before it is split", () => {
     const started = performance.now();
     expect(importOf("huge.json", fixture("huge-move.json"))).toEqual({ kind: "refused", notice: "macroMemoryFull" });
@@ -101,6 +146,9 @@ describe("exporting a macro", () => {
     ['w\\x?y%z*:|<>"', "macro_w_x_y_z______.json"],
     ["", "macro_macro.json"],
     ["Copy 1", "macro_Copy 1.json"],
+    // What file systems do not take: control characters, names over 255 bytes.
+    ["a\u0000b\tc", "macro_a_b_c.json"],
+    ["m".repeat(1000), `macro_${"m".repeat(244)}.json`],
   ])("names the file of %j %s", (name, file) => {
     expect(macroFileName(name)).toBe(file);
   });

@@ -1,21 +1,24 @@
 // Macro files: one macro as two-space JSON, and what an import makes of one.
-import { isMacroAction } from "../../context/macroStore";
+import { fitFileName } from "../../app/fileName";
+import { macroActionOf } from "../../context/macroStore";
+import { MAX_TEXT_LENGTH } from "../../context/storedList";
 import type { Macro, MacroAction } from "../../model/types";
 import { macroAreaSize, MACRO_BANK_BYTES, MACRO_FIRST_RECORD, MACRO_RECORD_BYTES, parseMoveText } from "../../device/macroArea";
 import { MOVE_DELAY_DEFAULT_MS, MOVE_DISTANCE_MAX, moveText, newStepId, StepKind } from "./steps";
 
 /** The largest macro file an import reads. */
 export const MAX_MACRO_FILE_BYTES = 1024 * 1024;
-/** The play modes a macro file may carry. */
-export const MACRO_TYPES: readonly number[] = [0, 2, 3, 4];
 /** The delay of the parts of a split move, and of the delay steps between them. */
 export const SPLIT_PART_DELAY_MS = 10;
 
 const UNSAFE_FILE_CHARACTERS = /[/\\?%*:|<>"]/g;
 
-/** "macro_" + the macro's name (or "macro"), with / \ ? % * : | < > and " replaced by "_", + ".json". */
+/**
+ * "macro_" + the macro's name (or "macro"), with / \ ? % * : | < > and "
+ * replaced by "_", + ".json"; fitted to what file systems take.
+ */
 export function macroFileName(name: string): string {
-  return `macro_${(name || "macro").replace(UNSAFE_FILE_CHARACTERS, "_")}.json`;
+  return fitFileName(`macro_${(name || "macro").replace(UNSAFE_FILE_CHARACTERS, "_")}.json`);
 }
 
 /** The file's text: the macro without its `active` mark, indented by two spaces. */
@@ -122,12 +125,15 @@ export function normalizeImportedMacro(fileName: string, text: string, context: 
   }
   if (typeof value !== "object" || value === null || Array.isArray(value)) return { kind: "ignored", why: "not an object" };
   const file = value as Record<string, unknown>;
+  // Only the members of a macro file, each of its type, and of each step the members of a step; nothing
+  // else of the file is read (a member of any size or depth beyond them is never copied).
   if (typeof file.name !== "string" || typeof file.type !== "number" || !Array.isArray(file.actions)) {
     return { kind: "ignored", why: "name, type or actions missing" };
   }
-  if (!MACRO_TYPES.includes(file.type)) return { kind: "ignored", why: "unknown play mode" };
-  const steps = file.actions.map(withNumericType);
-  if (!steps.every(isMacroAction)) return { kind: "ignored", why: "a step is not one" };
+  if (file.name.length > MAX_TEXT_LENGTH) return { kind: "ignored", why: "a name longer than any" };
+  const picked = file.actions.map((step) => macroActionOf(withNumericType(step)));
+  if (!picked.every((step): step is MacroAction => step !== undefined)) return { kind: "ignored", why: "a step is not one" };
+  const steps = picked;
 
   // Count what the steps need on the mouse before anything is built.
   let budget = remainingRecords(context.macros);

@@ -38,6 +38,21 @@ describe("bindings after an edit", () => {
     expect(keys[3]).toEqual(factory()[3]);
   });
 
+  // A macro may carry any number from its file; a button plays a mode the mouse does not know as the plain one.
+  it.each([
+    [3, 3],
+    [7, 0],
+    [258, 0],
+    [-1, 0],
+    [2.5, 0],
+  ])("a macro of mode %d is bound with mode byte %d, edited, dragged or bound elsewhere", (type, code3) => {
+    const list = [macro("M0"), macro("M1", type), macro("M2", type), macro("M3"), macro("M4")];
+    const keys = keysAfterEdit(boundTo124(), list, 1);
+    expect([keys[1].code3, keys[2].code3]).toEqual([code3, code3]);
+    expect(slots(keysWithModes(boundTo124(), list, 5))[2]).toEqual([0x70, 2, 1, code3]);
+    expect(JSON.parse(macroDragPayload(list[1], 1)).code3).toBe(code3);
+  });
+
   it("after a creation only positions of the list as it was take the mode; a binding past it stays", () => {
     const list = [macro("M0"), macro("M1", 2), macro("M2", 3)];
     expect(slots(keysWithModes(boundTo124(), list, 2))).toEqual([[0x20, 1, 0, 0], [0x70, 1, 1, 2], [0x70, 2, 1, 0], [0x20, 8, 0, 0], [0x70, 4, 1, 0]]);

@@ -2,18 +2,18 @@
 // plain functions. Buttons name a macro by its position in the whole list.
 import { cloneDeep } from "lodash-es";
 import { reindexMacroBindings } from "../../context/macroBindings";
-import { KeySlotType } from "../../device/mouseConfig";
+import { KeySlotType, playModeByte } from "../../device/mouseConfig";
 import type { Macro, MouseKey, Profile } from "../../model/types";
 import { cycleOf } from "./settingsFields";
 
-/** The binding a button takes for the macro at `position`. */
+/** The binding a button takes for the macro at `position` (a play mode the mouse does not know plays as the plain one). */
 export function macroBinding(key: MouseKey, macro: Macro, position: number): MouseKey {
-  return { ...key, keyName: macro.name, type: KeySlotType.MACRO, code1: position, code2: cycleOf(macro.cycle), code3: macro.type };
+  return { ...key, keyName: macro.name, type: KeySlotType.MACRO, code1: position, code2: cycleOf(macro.cycle), code3: playModeByte(macro.type) };
 }
 
 /** The drag payload of a macro row. */
 export function macroDragPayload(macro: Macro, position: number): string {
-  return JSON.stringify({ type: KeySlotType.MACRO, keyName: macro.name, code1: position, code2: cycleOf(macro.cycle), code3: macro.type });
+  return JSON.stringify({ type: KeySlotType.MACRO, keyName: macro.name, code1: position, code2: cycleOf(macro.cycle), code3: playModeByte(macro.type) });
 }
 
 /** The list with only the macro at `position` marked active (every macro a copy). */
@@ -27,7 +27,7 @@ export function keysAfterEdit(keys: readonly MouseKey[], macros: readonly Macro[
     if (key.type !== KeySlotType.MACRO) return key;
     if (key.code1 === position) return macroBinding(key, macros[position], position);
     const macro = macros[key.code1];
-    return macro ? { ...key, code3: macro.type } : key;
+    return macro ? { ...key, code3: playModeByte(macro.type) } : key;
   });
 }
 
@@ -36,7 +36,7 @@ export function keysWithModes(keys: readonly MouseKey[], macros: readonly Macro[
   return keys.map((key) => {
     if (key.type !== KeySlotType.MACRO || key.code1 < 0 || key.code1 >= count) return key;
     const macro = macros[key.code1];
-    return macro ? { ...key, code3: macro.type } : key;
+    return macro ? { ...key, code3: playModeByte(macro.type) } : key;
   });
 }
 

@@ -1,4 +1,7 @@
-// The choices of the performance page, by the settings field each one sets.
+// The choices of the performance page, by the settings field each one sets:
+// the values the mouse takes in that field (the settings record's list), each
+// with its label.
+import { fieldValues, type MouseConfig } from "../../device/mouseConfig";
 
 export interface SettingOption {
   value: number;
@@ -6,33 +9,32 @@ export interface SettingOption {
   label: string;
 }
 
+/** The field's values, labelled in order; a label list that does not match them is an error of this file. */
+function optionsOf(field: keyof MouseConfig, labels: readonly string[]): readonly SettingOption[] {
+  const values = fieldValues(field);
+  if (values.length !== labels.length) throw new Error(`${labels.length} labels for the ${values.length} values of ${field}`);
+  return values.map((value, i) => ({ value, label: labels[i] }));
+}
+
 /** `report_rate`: the labels are the rates themselves, not translated. */
-export const POLLING_RATE_OPTIONS: readonly SettingOption[] = [
-  { value: 0, label: "125" },
-  { value: 1, label: "250" },
-  { value: 2, label: "500" },
-  { value: 3, label: "1000" },
-];
+export const POLLING_RATE_OPTIONS = optionsOf("report_rate", ["125", "250", "500", "1000"]);
 
 /** `lighting_effect`, in menu order; labels are pack keys. */
-export const LIGHTING_EFFECT_OPTIONS: readonly SettingOption[] = [
-  { value: 0, label: "turnOffTheLight" },
-  { value: 1, label: "red" },
-  { value: 2, label: "green" },
-  { value: 3, label: "blue" },
-  { value: 4, label: "yellow" },
-  { value: 5, label: "cyan" },
-  { value: 6, label: "purple" },
-  { value: 7, label: "white" },
-  { value: 8, label: "unidirectionalFlashing" },
-  { value: 9, label: "circularBreathing" },
-];
+export const LIGHTING_EFFECT_OPTIONS = optionsOf("lighting_effect", [
+  "turnOffTheLight",
+  "red",
+  "green",
+  "blue",
+  "yellow",
+  "cyan",
+  "purple",
+  "white",
+  "unidirectionalFlashing",
+  "circularBreathing",
+]);
 
 /** `scroll_flag`; labels are pack keys. */
-export const SCROLL_DIRECTION_OPTIONS: readonly SettingOption[] = [
-  { value: 0, label: "forwardDirection" },
-  { value: 1, label: "reverseDirection" },
-];
+export const SCROLL_DIRECTION_OPTIONS = optionsOf("scroll_flag", ["forwardDirection", "reverseDirection"]);
 
 /** The label key shown for a lighting value that is none of the table's. */
 export const UNKNOWN_LIGHTING_LABEL = "wave";

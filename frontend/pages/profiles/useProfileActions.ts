@@ -6,6 +6,7 @@ import { useDeviceNow } from "../../context/DeviceContext";
 import { createProfileActions, type ProfileNotice } from "../../context/profileActions";
 import { profileFileName, profileFileText } from "../../context/profileFile";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { showSaveOutcome } from "../../app/saveNotice";
 
 /** Extra room above the sidebar's notices that are marked for it: they show below the device header. */
 const BELOW_HEADER = { marginTop: "60px" };
@@ -43,7 +44,7 @@ export function useProfileActions() {
       notify: show,
     });
 
-    /** Saves the profile as a file under its shown name; reports nothing, whatever the outcome. */
+    /** Saves the profile as a file under its shown name; a file that could not be written is said so, with why. */
     const exportProfile = async (index: number): Promise<void> => {
       const { context, shownName: shown } = latest.current;
       const current = context();
@@ -51,7 +52,7 @@ export function useProfileActions() {
       if (!profile) return;
       const name = shown(profile.name);
       try {
-        await saveTextFile(profileFileName(name), profileFileText(current.deviceName, profile, name));
+        showSaveOutcome(await saveTextFile(profileFileName(name), profileFileText(current.deviceName, profile, name)), latest.current.t);
       } catch (error) {
         console.error("Exporting the profile failed:", error);
       }

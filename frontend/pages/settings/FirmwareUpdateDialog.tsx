@@ -27,8 +27,8 @@ export interface FirmwareUpdateDialogProps {
   confirmText: string;
   cancelText: string;
   description: string;
-  /** The confirm button stays disabled (after a successful update, until the view reloads). */
-  isConfirmDisabled?: boolean;
+  /** A line above the question that the user should read before confirming, if any. */
+  note?: string | null;
 }
 
 export function FirmwareUpdateDialog({
@@ -41,7 +41,7 @@ export function FirmwareUpdateDialog({
   confirmText,
   cancelText,
   description,
-  isConfirmDisabled = false,
+  note = null,
 }: FirmwareUpdateDialogProps) {
   const confirmRef = useRef<HTMLButtonElement>(null);
   const close = () => {
@@ -62,6 +62,11 @@ export function FirmwareUpdateDialog({
           {title}
         </AlertDialogHeader>
         <AlertDialogBody textAlign="center" color={TEXT}>
+          {note ? (
+            <Text fontSize="sm" fontWeight="bold" mb={3} data-testid="firmware-update-note">
+              {note}
+            </Text>
+          ) : null}
           <Text>{description}</Text>
           {isUpdating ? (
             <>
@@ -92,7 +97,6 @@ export function FirmwareUpdateDialog({
                 color={TEXT}
                 _hover={{ bg: PALETTE.limeActionHover }}
                 onClick={onConfirm}
-                isDisabled={isConfirmDisabled}
                 data-testid="firmware-update-confirm"
               >
                 {confirmText}

@@ -19,12 +19,12 @@ import { notify } from "../../app/notify";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { getQueryParam } from "../../context/deviceIdentity";
 import { FirmwareUpdater, IDLE_PROGRESS, type UpdateProgress } from "../../firmware/FirmwareUpdater";
-import { FIRMWARE_IMAGE_PATH, FirmwareImageError } from "../../firmware/packagedImage";
+import { FIRMWARE_IMAGE_PATH, FirmwareImageError, PACKAGED_IMAGE } from "../../firmware/packagedImage";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MouseImage } from "../common/MouseImage";
 import { holdNavigation } from "../common/navigationHold";
 import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
-import { settingRows, type SettingRow } from "./versionGate";
+import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
 const TEXT = PALETTE.ink;
 const LIME = PALETTE.lime;
@@ -120,7 +120,6 @@ export function MouseSettingPage() {
   const [resetting, setResetting] = useState(false);
   const [updateOpen, setUpdateOpen] = useState(false);
   const [updating, setUpdating] = useState(false);
-  const [updated, setUpdated] = useState(false);
   const [progress, setProgress] = useState<UpdateProgress>(IDLE_PROGRESS);
   const [updater, setUpdater] = useState<FirmwareUpdater | null>(null);
 
@@ -132,6 +131,7 @@ export function MouseSettingPage() {
   }, []);
 
   const rows = useMemo(() => settingRows(t, deviceVersion, connectMode), [t, deviceVersion, connectMode]);
+  const imageNote = useMemo(() => missingImageNote(t, deviceVersion, PACKAGED_IMAGE.placeholder), [t, deviceVersion]);
 
   const pressRow = (row: SettingRow) => {
     if (row.status === "disable") return;
@@ -143,7 +143,8 @@ export function MouseSettingPage() {
     if (!connectedMouse || !updater || updating) return;
     setUpdating(true);
     setProgress({ percent: 0, message: "", status: "loading" });
-    // Reloads and page changes wait for the run and its result (the mouse restarts after a success).
+    // Reloads and page changes wait for the run and until its notice was seen: after a
+    // success the mouse restarts, and its removal takes the page to the device list.
     const release = holdNavigation();
     let releaseLater = false;
     const { vendorId, productId } = connectedMouse;
@@ -167,7 +168,8 @@ export function MouseSettingPage() {
         },
       });
       releaseLater = true;
-      if (ok) setUpdated(true);
+      // A success closes the dialog, its notice stays in view; after a failure the dialog offers another attempt.
+      if (ok) setUpdateOpen(false);
     } catch (error) {
       console.error(error);
     } finally {
@@ -205,9 +207,24 @@ export function MouseSettingPage() {
     <Flex data-testid="mouse-setting-page" h="100%" pl="50px" pt="24px" gap="48px" align="flex-start">
       <Flex direction="column" gap="16px" w="620px" flexShrink={0}>
         <RowCard row={versionRow} onPress={() => pressRow(versionRow)} />
-        <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
-          {t("upgradeTip")}
-        </Text>
+        <Box>
+          {imageNote ? (
+            <Text
+              fontSize="12px"
+              fontWeight="bold"
+              color={PALETTE.navy}
+              borderLeft={`3px solid ${PALETTE.red}`}
+              pl="8px"
+              mb="8px"
+              data-testid="firmware-image-note"
+            >
+              {imageNote}
+            </Text>
+          ) : null}
+          <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
+            {t("upgradeTip")}
+          </Text>
+        </Box>
         <RowCard row={resetRow} onPress={() => pressRow(resetRow)} />
       </Flex>
       <MouseImage />
@@ -222,7 +239,7 @@ export function MouseSettingPage() {
         confirmText={t("confirmUpgrade")}
         cancelText={t("cancel")}
         description={t("upgradeConfirm")}
-        isConfirmDisabled={updated}
+        note={imageNote}
       />
     </Flex>
   );

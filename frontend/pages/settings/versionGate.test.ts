@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import en from "../../locales/en_US.json";
 import zh from "../../locales/zh_CN.json";
-import { settingRows, versionTip } from "./versionGate";
+import { missingImageNote, settingRows, versionTip } from "./versionGate";
 
 const english = (key: string) => (en as Record<string, string>)[key] ?? key;
 const chinese = (key: string) => (zh as Record<string, string>)[key] ?? english(key);
@@ -41,5 +41,21 @@ describe("the version row", () => {
       btn: "Restore",
       status: "normal",
     });
+  });
+});
+
+describe("the note of a build without a firmware image", () => {
+  const NOTE = "This build of the program carries no firmware image, only a placeholder: an upgrade writes nothing to the mouse.";
+  it.each([
+    { version: "0.9.9", placeholder: true, note: NOTE },
+    { version: "1.0.0", placeholder: true, note: null }, // nothing to update
+    { version: "1.0.1", placeholder: true, note: null }, // before the mouse has reported
+    { version: "0.9.9", placeholder: false, note: null }, // a build with the real image
+  ])("firmware $version, placeholder $placeholder", ({ version, placeholder, note }) => {
+    expect(missingImageNote(english, version, placeholder)).toBe(note);
+  });
+
+  it("in Chinese", () => {
+    expect(missingImageNote(chinese, "0.9.9", true)).toBe("此版本程序未附带固件映像（只有占位文件），升级不会向鼠标写入任何数据。");
   });
 });

@@ -42,3 +42,12 @@ export function settingRows(t: Translate, deviceVersion: string, connectMode: Co
     },
   ];
 }
+
+/**
+ * The note of a build that packs only the placeholder image, shown while the row
+ * invites an update: such an update writes nothing to the mouse. Null otherwise.
+ */
+export function missingImageNote(t: Translate, deviceVersion: string, placeholder: boolean, reference = REFERENCE_FIRMWARE_VERSION): string | null {
+  if (!placeholder || compareFirmwareVersion(deviceVersion, reference) <= 0) return null;
+  return t("firmwareNotIncludedTip");
+}
