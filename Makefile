@@ -1,5 +1,6 @@
 # Two commands matter for a newcomer: `make run` and `make test`.
-# Both install what they need first (scripts/setup.sh is idempotent).
+# Both install what they need first (scripts/setup.sh is idempotent), and
+# build only what changed since the last build.
 BUILD     ?= build
 BUILDTYPE ?= RelWithDebInfo
 JOBS      ?= $(shell nproc)
@@ -8,7 +9,8 @@ JOBS      ?= $(shell nproc)
 # is too old for the build) comes first for every step and test.
 export PATH := $(abspath $(BUILD))/node/bin:$(PATH)
 
-.PHONY: all setup frontend host build run test bench demo clean
+.PHONY: all setup frontend host build run test bench demo clean FORCE
+.DELETE_ON_ERROR:
 
 all: build
 
@@ -18,17 +20,55 @@ setup:
 # A real firmware image to pack in place of the placeholder (README, "What it does not do").
 FIRMWARE_IMAGE ?=
 
-frontend: setup
-	ZKV_FIRMWARE_IMAGE="$(FIRMWARE_IMAGE)" npm run build --silent
+# The frontend build (build/web) is made again only when something it is made
+# from is newer than it: the frontend's files, the generator of the identity
+# tables, the package set, the firmware image (or another image named). The
+# type check of the frontend and the tests has a stamp of its own, so a change
+# to a test alone neither rebuilds nor repacks the frontend.
+WEB := build/web/index.html
+WEB_INPUTS := $(shell find frontend -type f 2>/dev/null) \
+              config/usb-ids.json tools/gen-usb-ids.mjs tools/lib/cpp-emit.mjs \
+              package.json package-lock.json tsconfig.json \
+              $(BUILD)/firmware-image.setting $(wildcard $(FIRMWARE_IMAGE))
+TYPECHECK := $(BUILD)/typecheck.stamp
+TYPECHECK_INPUTS := $(shell find frontend tests -type f \( -path 'frontend/*' -o -name '*.ts' -o -name '*.tsx' \) 2>/dev/null) \
+                    package-lock.json tsconfig.json vitest.config.ts
 
-host: frontend
+# Holds the image's name; rewritten only when the name changes.
+$(BUILD)/firmware-image.setting: FORCE
+	@mkdir -p $(@D)
+	@echo '$(abspath $(FIRMWARE_IMAGE))' | cmp -s - $@ || echo '$(abspath $(FIRMWARE_IMAGE))' > $@
+
+$(WEB): $(WEB_INPUTS) | setup
+	node tools/gen-usb-ids.mjs
+	ZKV_FIRMWARE_IMAGE="$(FIRMWARE_IMAGE)" npx vite build --config frontend/vite.config.ts
+
+$(TYPECHECK): $(TYPECHECK_INPUTS) | $(WEB)
+	npx tsc -p tsconfig.json --noEmit
+	@mkdir -p $(@D) && touch $@
+
+frontend: $(WEB) $(TYPECHECK)
+
+# The host's build tree is configured once per build type and Node.js; after
+# that the build tool re-runs CMake itself when a CMake file changed.
+$(BUILD)/cmake.setting: FORCE
+	@mkdir -p $(@D)
+	@echo '$(BUILDTYPE) $(shell command -v node)' | cmp -s - $@ || echo '$(BUILDTYPE) $(shell command -v node)' > $@
+
+$(BUILD)/build.ninja: $(BUILD)/cmake.setting | $(WEB)
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILDTYPE) \
 	  -DNODE_EXECUTABLE="$$(command -v node)" >/dev/null
+	@touch $@
+
+host: $(WEB) $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-build: host
+build: host $(TYPECHECK)
 
-run: build
+# The display is looked for before anything is built.
+run:
+	@bash scripts/run.sh --check-display
+	@$(MAKE) --no-print-directory build
 	@bash scripts/run.sh $(BUILD)
 
 # The C++ build is part of the test run: scripts/test.sh builds the host while
