@@ -13,7 +13,7 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 . "$here/scripts/node-env.sh"
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-websockets-dev qt6-declarative-dev
   libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev
   libbrotli-dev nlohmann-json3-dev libpng-dev libudev-dev libxcb1-dev zlib1g-dev
