@@ -71,10 +71,11 @@ run:
 	@$(MAKE) --no-print-directory build
 	@bash scripts/run.sh $(BUILD)
 
-# The C++ build is part of the test run: scripts/test.sh builds the host while
-# the frontend's unit and browser tests already run.
-test: frontend
-	@BUILDTYPE=$(BUILDTYPE) bash scripts/test.sh $(BUILD)
+# The C++ build (in a tree of its own, BUILD/testing) and the type check are
+# part of the test run: scripts/test.sh runs them while the frontend's unit and
+# browser tests already run.
+test: $(WEB)
+	@bash scripts/test.sh $(BUILD)
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

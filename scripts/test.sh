@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
 # Runs every test suite: host unit tests (CTest), frontend unit tests (Vitest),
 # browser tests (Playwright + Debian's chromium) and whole-app tests (each starts
-# its own Xvfb). The phases that do not depend on each other run side by side:
+# its own Xvfb), and the type check of the frontend and the tests. The phases
+# that do not depend on each other run side by side:
 #
-#   C++ build (host and tests) --+--> host unit tests
-#                                +--> whole-app tests
+#   C++ build of the program --+--> whole-app tests
+#                              +--> C++ build of the tests and benchmarks
+#                                     --> host unit tests
 #   frontend unit tests
 #   browser tests (need only the built frontend; their setup builds the
 #                  simulated mouse's page script once)
+#   type check
 #   then, once all of these have ended: the whole-app tests tagged @alone,
 #   which hold the program to a device's reply windows and so must not share
 #   the machine with the other suites' load
+#
+# The phases share the machine's processors by one budget (run_budget in
+# scripts/test-lib.sh): the build's jobs and the suites' workers are sized
+# together, so that what runs at once asks for about as many processors as
+# there are. ZKV_TEST_CPUS sets how many processors the run counts on.
 #
 # The frontend must be built already (make test does that first). Each suite
 # writes to its own log in tests/artifacts/logs; when a suite ends, its result
 # is printed with the end of its log, or with the whole log when it failed.
 # Every suite runs even when another one failed; the summary at the end gives
 # each suite's result and time, and the exit code says whether all passed.
+# Every process the run starts carries a mark in its environment; one that is
+# still running once the suites have ended is listed, ended, and fails the run.
 set -uo pipefail
 build="${1:-build}"
 cd "$(dirname "$0")/.."
 . scripts/node-env.sh && use_build_node "$build"
+. scripts/test-lib.sh
+# The host is built for the tests in a tree of its own, of the Testing build
+# type (optimised as a release is, without debug information); the program
+# that `make run` builds stays as it is.
+tree="$build/testing"
 export CHROMIUM_PATH="${CHROMIUM_PATH:-/usr/bin/chromium}"
-export ZKV_BUILD_DIR="$PWD/$build"
+export ZKV_BUILD_DIR="$PWD/$tree"
 logs="tests/artifacts/logs"
 mkdir -p "$logs"
 rm -f "$logs"/*.log
@@ -32,11 +47,17 @@ if [ ! -f build/web/index.html ]; then
   exit 2
 fi
 
-cxx_build() {
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILDTYPE:-RelWithDebInfo}" \
-    -DNODE_EXECUTABLE="$(command -v node)" >/dev/null &&
-    cmake --build "$build" -j "$(nproc)"
+export ZKV_TEST_RUN="run-$$-$(date +%s%N)"
+run_budget "${ZKV_TEST_CPUS:-$(nproc)}"
+echo "--- processors: build ${budget_build} jobs, unit tests ${budget_unit}, browser tests ${budget_browser}," \
+  "whole-app tests ${budget_app} workers"
+
+cxx_configure() {
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Testing -DNODE_EXECUTABLE="$(command -v node)" >/dev/null
 }
+# The program first, which the whole-app tests wait for; then everything else.
+cxx_program() { cxx_configure && cmake --build "$tree" -j "$budget_build" --target zk-vorsel; }
+cxx_rest() { cmake --build "$tree" -j "$budget_build"; }
 
 declare -A pid_of=() name_of=() started=() result=() seconds=()
 order=()
@@ -46,6 +67,7 @@ start() {
   local name="$1"
   shift
   local log="$logs/${name// /-}.log"
+  log="${log//,/}"
   "$@" >"$log" 2>&1 </dev/null &
   pid_of[$name]=$!
   name_of[$!]="$name"
@@ -54,10 +76,16 @@ start() {
   echo "--- started: $name"
 }
 
+log_of() {
+  local log="$logs/${1// /-}.log"
+  echo "${log//,/}"
+}
+
 # finish NAME CODE: prints the suite's result and what of its log matters.
 finish() {
   local name="$1" code="$2"
-  local log="$logs/${name// /-}.log"
+  local log
+  log="$(log_of "$name")"
   seconds[$name]=$((SECONDS - started[$name]))
   echo
   if [ "$code" -eq 0 ]; then
@@ -72,22 +100,6 @@ finish() {
   fi
 }
 
-# failures_in LOG: the failed tests of a suite's log, one or two short lines
-# each, so that the last lines of a run name what failed and how. Playwright
-# numbers its failures ("  1) file:line › title"), Vitest marks them "FAIL",
-# CTest lists them after "The following tests FAILED:", the compiler says
-# "file:line:column: error:".
-failures_in() {
-  sed 's/\x1b\[[0-9;]*m//g' "$1" | awk '
-    /^  [0-9]+\) / { sub(/ *[─]+ *$/, ""); print substr($0, 1, 200); want = 1; next }
-    want && /Error/ { sub(/^ +/, "      "); print substr($0, 1, 200); want = 0; next }
-    /^ *(FAIL|×) / { print substr($0, 1, 200); next }
-    /The following tests FAILED:/ { ctest = 1; next }
-    ctest && /^[ \t]+[0-9]+ - / { print substr($0, 1, 200); next }
-    /:[0-9]+(:[0-9]+)?: (fatal )?error: / { print substr($0, 1, 200) }
-  '
-}
-
 skip() {
   local name="$1" why="$2"
   order+=("$name")
@@ -97,9 +109,10 @@ skip() {
   echo "=== $name: not run, $why ==="
 }
 
-start "C++ build" cxx_build
-start "frontend unit tests" npx vitest run
-start "browser tests" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests
+start "C++ build" cxx_program
+start "frontend unit tests" npx vitest run --maxWorkers="$budget_unit"
+start "browser tests" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
+start "type check" npx tsc -p tsconfig.json --noEmit
 
 while [ ${#name_of[@]} -gt 0 ]; do
   done_pid=""
@@ -109,16 +122,27 @@ while [ ${#name_of[@]} -gt 0 ]; do
   name="${name_of[$done_pid]}"
   unset "name_of[$done_pid]"
   finish "$name" "$code"
-  if [ "$name" = "C++ build" ]; then
-    if [ "$code" -eq 0 ]; then
-      start "host unit tests" ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
-      start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep-invert @alone
-    else
-      skip "host unit tests" "the C++ build failed"
-      skip "whole-app tests" "the C++ build failed"
-      skip "whole-app tests, alone" "the C++ build failed"
-    fi
-  fi
+  case "$name" in
+    "C++ build")
+      if [ "$code" -eq 0 ]; then
+        start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests \
+          --grep-invert @alone --workers="$budget_app"
+        start "C++ build, tests" cxx_rest
+      else
+        skip "C++ build, tests" "the C++ build failed"
+        skip "host unit tests" "the C++ build failed"
+        skip "whole-app tests" "the C++ build failed"
+        skip "whole-app tests, alone" "the C++ build failed"
+      fi
+      ;;
+    "C++ build, tests")
+      if [ "$code" -eq 0 ]; then
+        start "host unit tests" ctest --test-dir "$tree" --output-on-failure --no-tests=error -j "$budget_ctest"
+      else
+        skip "host unit tests" "the C++ build of the tests failed"
+      fi
+      ;;
+  esac
 done
 
 if [ "${result[C++ build]}" = ok ]; then
@@ -127,22 +151,40 @@ if [ "${result[C++ build]}" = ok ]; then
   finish "whole-app tests, alone" $?
 fi
 
+# Nothing the run started may outlive it.
+left_log="$(log_of "processes left")"
+started[processes left]=$SECONDS
+if end_left_processes ZKV_TEST_RUN "$ZKV_TEST_RUN" 10 >"$left_log" 2>&1; then
+  result[processes left]="none"
+else
+  result[processes left]="FAILED"
+  echo
+  echo "=== processes left: FAILED, still running after every suite had ended (now ended) ==="
+  cat "$left_log"
+fi
+seconds[processes left]=$((SECONDS - started[processes left]))
+order+=("processes left")
+
 echo
 echo "=== summary (logs in $logs) ==="
 failed=()
 for name in "${order[@]}"; do
-  printf '  %-22s %-7s %5s s\n' "$name" "${result[$name]}" "${seconds[$name]}"
-  [ "${result[$name]}" = ok ] || failed+=("$name")
+  printf '  %-24s %-7s %5s s\n' "$name" "${result[$name]}" "${seconds[$name]}"
+  [ "${result[$name]}" = FAILED ] && failed+=("$name")
 done
 echo "  wall time: ${SECONDS} s"
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   for name in "${failed[@]}"; do
-    log="$logs/${name// /-}.log"
-    [ -f "$log" ] || continue
+    log="$(log_of "$name")"
+    [ -s "$log" ] || continue
     echo "--- what failed in $name:"
-    failures_in "$log" | head -n 12
+    if [ "$name" = "processes left" ]; then
+      head -n 12 "$log"
+    else
+      failures_in "$log" | head -n 12
+    fi
   done
   exit 1
 fi
