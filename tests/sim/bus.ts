@@ -645,7 +645,9 @@ export class SimBus {
         problems.push({ kind: "overlap", message: `${spec.key}: request written while the reply to the previous one was still due` });
       }
       const outcome = this.mouse.handleRequest(form, data);
-      problems.push(...outcome.problems);
+      // What the mouse finds wrong with a report damaged on its way is not the host's doing.
+      if (corrupt.length === 0) problems.push(...outcome.problems);
+      else if (outcome.problems.length > 0) entry.note = [entry.note, ...outcome.problems.map((p) => p.message)].join("; ");
       if (outcome.reply) replies.push({ reportId: 0, data: outcome.reply, afterMs: 0 });
       else entry.note = `no reply: ${outcome.silentBecause ?? "none"}`;
     } else if (spec.role === "update" && form) {
