@@ -684,6 +684,8 @@ export class SimBus {
     let delay: number | null = null;
     let drop = false;
     let early = false;
+    // The mouse gone, nothing it would have sent later comes, whichever timer the loop runs first.
+    let unplugAtMs: number | null = null;
     for (const f of acting) {
       const s = f.spec;
       switch (s.kind) {
@@ -716,7 +718,8 @@ export class SimBus {
           break;
         }
         case "unplug":
-          this.later(port, s.atMs ?? 0, () => this.unplug(port.spec.physical));
+          unplugAtMs = s.atMs ?? 0;
+          this.later(port, unplugAtMs, () => this.unplug(port.spec.physical));
           notes.push("fault unplug");
           break;
       }
@@ -729,9 +732,11 @@ export class SimBus {
       return;
     }
     for (const r of replies) {
+      const due = (delay ?? latency) + r.afterMs;
+      if (unplugAtMs !== null && due >= unplugAtMs) continue;
       const normal = delay === null;
       if (normal) port.repliesDue++;
-      this.later(port, (delay ?? latency) + r.afterMs, () => {
+      this.later(port, due, () => {
         if (normal) port.repliesDue = Math.max(0, port.repliesDue - 1);
         this.emit(port, r.reportId, r.data, normal ? "reply" : "late reply");
         this.changed();

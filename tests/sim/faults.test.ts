@@ -246,6 +246,27 @@ describe("faults", () => {
     expect(sim.decode.macros()).toEqual([]);
   });
 
+  it("unplug: no reply comes, even when the host is busy until the reply's time has passed", async () => {
+    vi.useRealTimers();
+    const { sim, device, got } = await setup({ latencyMs: 1 });
+    sim.faults.unplug({ command: 0x0e });
+    // Written from a callback of the loop's check phase, as a write that follows a
+    // reply can be; the host then keeps the loop busy past the reply's latency.
+    await new Promise<void>((resolve) =>
+      setImmediate(async () => {
+        await device.sendReport(0, req(SETTINGS_READ));
+        const until = Date.now() + 5;
+        while (Date.now() < until) {
+          // busy
+        }
+        resolve();
+      }),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(got).toEqual([]);
+    expect(device.opened).toBe(false);
+  });
+
   it("corrupt: a chunk damaged on its way is echoed as it arrived, kept out of the area, and its commit refused; the host is not blamed", async () => {
     const { sim, device, got } = await setup();
     sim.faults.corrupt({ command: 0x0d, nth: 2 }, 20);
