@@ -10,9 +10,11 @@ import type { HidFilter } from "../device/webhid";
 import type { MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { useMacroStore, type MacroStoreApi } from "./macroStore";
-import { useProfileStore, type ProfileStoreApi } from "./profileStore";
+import { liveMacroStore, MacroStore, useMacroStoreView, type MacroStoreApi } from "./macroStore";
+import { liveProfileStore, ProfileStore, useProfileStoreView, type ProfileStoreApi } from "./profileStore";
 import { DeviceSession, type DeviceNotice, type DeviceState, type Translate } from "./deviceSession";
+import type { FireKeySettings } from "./fireKeyMacros";
+import { pageStorage } from "../model/storageKeys";
 import type { Macro, MouseKey, Profile } from "../model/types";
 
 type Update<T> = T | ((current: T) => T);
@@ -42,8 +44,20 @@ export interface DeviceContextValue extends DeviceState {
   applyKeys(keys: MouseKey[]): Promise<boolean>;
   /** The settings record with `change` on top (see DeviceSession.applyConfig). */
   applyConfig(change: Partial<MouseConfig>, how?: { readFirst?: boolean; lighting?: boolean }): Promise<boolean>;
-  /** The whole macro list, then (when given) the key table. */
-  applyMacros(macros: readonly Macro[], keys?: MouseKey[]): Promise<boolean>;
+  // The changes of the macro list and of the buttons bound to it, one at a
+  // time (another is refused with a notice while one is written): with a
+  // connected mouse each stands only once the mouse took all of it; one that
+  // did not leaves list, buttons and mouse as they were, after its notice.
+
+  /** Binds the selected button to the macro at `position` (a click on its row). */
+  bindMacroToSelected(position: number): Promise<boolean>;
+  editMacro(position: number, edited: Macro): Promise<boolean>;
+  removeMacro(position: number): Promise<boolean>;
+  /** A new macro at the end (a creation, an import); `replaces` is the entry an earlier save of the same creation added. */
+  addMacro(made: Macro, replaces?: Macro): Promise<boolean>;
+  markMacroActive(position: number): Promise<boolean>;
+  /** Binds the selected button to a fire-key macro made from `settings`. */
+  applyFireKey(settings: FireKeySettings): Promise<boolean>;
   /** Applies a profile at once; with a connected mouse its writes are queued. */
   loadCustomProfile(profile: Profile): Promise<boolean>;
   /** Makes a profile the active one and applies it; false (after a notice) when it could not be. */
@@ -81,6 +95,9 @@ const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = 
   macroStepInvalid: 3000,
   profilesPartlyRead: 5000,
   macrosPartlyRead: 5000,
+  macroChangeBusy: 3000,
+  macroUploadCut: 8000,
+  macroDeletedNotSent: 5000,
 };
 
 /** Notices of a stored list that could not be read whole: started afresh, or with its broken entries set aside. */
@@ -88,21 +105,28 @@ type StoreResetKey = "profilesReset" | "macrosReset" | "profilesPartlyRead" | "m
 
 export function DeviceProvider({ children }: { children?: ReactNode }) {
   const storeReset = useRef<(key: StoreResetKey) => void>(() => {});
-  const profile = useProfileStore(undefined, (what) => storeReset.current(what === "reset" ? "profilesReset" : "profilesPartlyRead"));
-  const macro = useMacroStore(undefined, (what) => storeReset.current(what === "reset" ? "macrosReset" : "macrosPartlyRead"));
+  // The session and the handlers read the stores as they are at the moment;
+  // the pages render from the views.
+  const [live] = useState(() => {
+    const profiles = new ProfileStore(pageStorage(), (what) => storeReset.current(what === "reset" ? "profilesReset" : "profilesPartlyRead"));
+    const macros = new MacroStore(pageStorage(), (what) => storeReset.current(what === "reset" ? "macrosReset" : "macrosPartlyRead"));
+    return { profiles, macros, profile: liveProfileStore(profiles), macro: liveMacroStore(macros) };
+  });
+  const profile = useProfileStoreView(live.profiles);
+  const macro = useMacroStoreView(live.macros);
   const { t } = useAppTranslation();
 
-  // The session runs across renders and awaits; it reads the latest store views and translator.
-  const latest = useRef({ profile, macro, t: t as Translate });
-  latest.current = { profile, macro, t: t as Translate };
+  // The session runs across renders and awaits; it reads the latest translator.
+  const latest = useRef({ t: t as Translate });
+  latest.current = { t: t as Translate };
   storeReset.current = (key) =>
     notify({ title: latest.current.t(key), status: "warning", duration: NOTICE_DURATION_MS[key] });
 
   const [session] = useState(
     () =>
       new DeviceSession({
-        profile: () => latest.current.profile,
-        macro: () => latest.current.macro,
+        profile: () => live.profile,
+        macro: () => live.macro,
         translate: () => latest.current.t,
         notify: (notice) =>
           notify({
@@ -113,8 +137,6 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
         search: () => window.location.search,
       }),
   );
-  const stores = useRef({ profile, macro });
-  stores.current = { profile, macro };
   const [store] = useState<DeviceStore>(() => {
     const actions: DeviceActions = {
       setDeviceName: session.setDeviceName,
@@ -128,15 +150,23 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
       disconnectMouse: session.disconnectMouse,
       applyKeys: session.applyKeys,
       applyConfig: session.applyConfig,
-      applyMacros: session.applyMacros,
+      bindMacroToSelected: session.bindMacroToSelected,
+      editMacro: session.editMacro,
+      removeMacro: session.removeMacro,
+      addMacro: session.addMacro,
+      markMacroActive: session.markMacroActive,
+      applyFireKey: session.applyFireKey,
       loadCustomProfile: session.loadCustomProfile,
       switchProfile: session.switchProfile,
       resetSingleKey: session.resetSingleKey,
       resetAllMouseKeys: session.resetAllMouseKeys,
       restoreFactorySettings: session.restoreFactorySettings,
     };
-    return { session, actions, now: () => ({ ...session.state, ...stores.current, ...actions }) };
+    return { session, actions, now: () => ({ ...session.state, profile: live.profile, macro: live.macro, ...actions }) };
   });
+
+  // An upload that the page before this one left unfinished (the mouse was unplugged) is told of once.
+  useEffect(() => session.announceCutUpload(), [session]);
 
   const { profileIndex } = useSelectedState(session, ["profileIndex"]);
   useEffect(() => {

@@ -5,7 +5,6 @@
 import { cloneDeep } from "lodash-es";
 import { connectDevice, DeviceAccessError } from "../device/connect";
 import type { HidFilter } from "../device/webhid";
-import { MacroAreaError } from "../device/macroArea";
 import { DPI_VALUE_FIELDS, holdsAction, KeySlotType, withValuesTaken, type MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { DEFAULT_DEVICE_ID } from "../model/models";
@@ -13,8 +12,11 @@ import { mouse_info_q5 } from "../model/mouse_info_q5";
 import type { DeepReadonly } from "../model/deepFreeze";
 import type { DeviceInfo, DpiConfig, DpiStage, KeyLayout } from "../model/types";
 import { getQueryParam } from "./deviceIdentity";
+import { applyFireKey, storeFireKeySettings, type FireKeySettings } from "./fireKeyMacros";
 import { positionAfterRemoval, reindexMacroBindings } from "./macroBindings";
-import { isFireKeyMacro, removeFireKeyMacros } from "./macroStore";
+import { addMacro, bindMacro, dropFireKeyMacros, editMacro, markActive, removeMacro, type MacroPlan } from "./macroListChanges";
+import { MacroListWriter, type MacroWriterNoticeKey } from "./macroListWriter";
+import { isFireKeyMacro } from "./macroStore";
 import type { ModelDefaults } from "../model/defaults";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY, MOUSE_COLOR_STORAGE_KEY, pageStorage } from "../model/storageKeys";
 import type { Macro, MouseKey, Profile, ProfileConfig } from "../model/types";
@@ -95,11 +97,20 @@ export interface DeviceState {
   mouseColor: string;
   /** The model's device-information document: what the pages show before the mouse has been read. */
   deviceInfo: DeepReadonly<DeviceInfo>;
+  /**
+   * A change of the macro list or of the buttons' bindings is being written
+   * (or a profile applied, or the buttons reset); another is refused meanwhile.
+   */
+  macroListBusy: boolean;
 }
 
 export type Translate = (key: string) => string;
 
-/** The profile-store operations the session uses (the store hook and the store class both offer them). */
+/**
+ * The profile-store operations the session uses (the store class offers them).
+ * The session reads the store as it is at the moment: `profiles` is the list
+ * of that moment, not of the last render.
+ */
 export interface SessionProfileStore {
   readonly profiles: Profile[];
   initProfiles(deviceId: string): Profile[];
@@ -107,15 +118,20 @@ export interface SessionProfileStore {
   activeProfile(index: number): boolean;
   updateMouseKeys(index: number, keys: MouseKey[]): void;
   updateMouseConfig(index: number, partial: Partial<ProfileConfig>): void;
-  setProfiles(next: Profile[] | ((current: Profile[]) => Profile[])): void;
+  /** False when the change was not stored. */
+  setProfiles(next: Profile[] | ((current: Profile[]) => Profile[])): boolean;
+  canStore(list: readonly Profile[]): boolean;
 }
 
+/** The macro-store operations the session uses; like the profile store, read as it is at the moment. */
 export interface SessionMacroStore {
   readonly macroList: Macro[];
   initMacro(deviceId: string): Macro[];
   /** Positions in the stored list of broken macros the last read left out. */
   droppedAtRead?(): readonly number[];
-  deleteMacro(index: number): void;
+  /** False when the list was not stored. */
+  setMacroList(list: Macro[]): boolean;
+  canStore(list: readonly Macro[]): boolean;
 }
 
 /** Notices the session raises; the provider shows them with the texts of these pack keys. */
@@ -126,7 +142,10 @@ export type DeviceNoticeKey =
   | "setFail"
   | "maxLimit"
   | "macroMemoryFull"
-  | "macroStepInvalid";
+  | "macroStepInvalid"
+  | "macroChangeBusy"
+  | "macroUploadCut"
+  | "macroDeletedNotSent";
 export interface DeviceNotice {
   key: DeviceNoticeKey;
   status: "warning" | "error";
@@ -203,6 +222,7 @@ export function initialDeviceState(storage: Storage | undefined): DeviceState {
     hasMacroType4: true,
     mouseColor: initialMouseColor(storage),
     deviceInfo: mouse_info_q5,
+    macroListBusy: false,
   };
 }
 
@@ -237,9 +257,32 @@ export class DeviceSession {
   /** What the mouse holds, as far as the session knows: read at connect, then every write that went out. */
   private held: { keys: MouseKey[]; config: MouseConfig | undefined } = { keys: [], config: undefined };
 
+  /** The one road of every change of the macro list and of the buttons bound to it. */
+  private readonly macros: MacroListWriter;
+
   constructor(private readonly deps: DeviceSessionDeps) {
     this.current = initialDeviceState(this.storage());
     this.published = this.current;
+    this.macros = new MacroListWriter({
+      macros: () => this.deps.macro(),
+      profiles: () => this.deps.profile(),
+      scene: () => ({
+        api: this.current.connectedMouse,
+        keys: this.current.mouseKeys,
+        selected: this.current.selKeyIndex,
+        profileIndex: this.current.profileIndex,
+      }),
+      translate: (key) => this.t(key),
+      writeKeys: (api, keys, profileIndex) => this.writeKeys(api, keys, () => api.setMouseKeys(keys), profileIndex),
+      showKeys: (keys, profileIndex) => {
+        this.set({ mouseKeys: keys });
+        this.deps.profile().updateMouseKeys(profileIndex, keys);
+      },
+      notify: (key, status) => this.deps.notify({ key: key as DeviceNoticeKey, status }),
+      storage: () => this.storage(),
+      deviceId: () => this.current.deviceId,
+      busyChanged: (busy) => this.set({ macroListBusy: busy }),
+    });
   }
 
   get state(): DeviceState {
@@ -483,7 +526,7 @@ export class DeviceSession {
     // The mouse's macro area still holds the broken macros: it gets the list as it is now, then the buttons.
     if (dropped.length > 0 && table) {
       const keys = this.current.mouseKeys;
-      if (await this.upload(api, macros)) {
+      if (await this.macros.writeStoredList(api)) {
         if (!(await this.writeKeys(api, keys, () => api.setMouseKeys(keys), this.current.profileIndex))) this.notifyFailure();
       }
     }
@@ -508,6 +551,9 @@ export class DeviceSession {
       { name: "battery", fb: (event) => this.set({ battery: event.battery, chargeFlag: event.charge_flag }) },
       { name: "mouse_status", fb: (event) => this.set({ mouseStatus: event.mouse_status }) },
     );
+
+    // An upload that was cut off or whose commit went unanswered: the mouse gets the stored list again.
+    if (this.macros.mouseInDoubt) await this.macros.bringMouseUpToStore(api);
   }
 
   // ---- writing ----
@@ -655,8 +701,14 @@ export class DeviceSession {
    * stored into the current profile; a table that did not go out raises
    * `setFail` and the pages show the keys the mouse holds. Without a mouse the
    * keys go into the context and the profile only. True when the change stands.
+   * Refused (with a notice) while a change of the macro list is being written:
+   * its buttons are made from the buttons as they were before it.
    */
   readonly applyKeys = async (keys: MouseKey[]): Promise<boolean> => {
+    if (this.macros.busy) {
+      this.deps.notify({ key: "macroChangeBusy", status: "warning" });
+      return false;
+    }
     const api = this.current.connectedMouse;
     const profileIndex = this.current.profileIndex;
     if (!api) {
@@ -749,45 +801,42 @@ export class DeviceSession {
     return record !== undefined && lit;
   }
 
-  /** Uploads the whole macro list; a list that does not fit raises its own notice. True once it went out. */
-  private async upload(api: MouseProtocol, macros: readonly Macro[]): Promise<boolean> {
-    try {
-      if (await api.setMacro(macros)) return true;
-      console.error("Uploading the macros failed: a write did not go out");
-    } catch (error) {
-      console.error("Uploading the macros failed:", error);
-      if (error instanceof MacroAreaError) {
-        this.deps.notify({ key: error.noticeKey as DeviceNoticeKey, status: "error" });
-        return false;
-      }
-    }
-    this.notifyFailure();
-    return false;
+  // ---- the macro list and the buttons bound to it ----
+  //
+  // Every change goes through the one writer, one at a time (see
+  // MacroListWriter); the pages say what the change is, the writer plans it on
+  // the list as it is when it runs.
+
+  /** True once the change stands; refused (with a notice) while another is being written. */
+  private changeMacros(plan: MacroPlan): Promise<boolean> {
+    return this.macros.change(plan);
   }
 
+  /** Binds the selected button to the macro at `position`, which becomes the only active one. */
+  readonly bindMacroToSelected = (position: number): Promise<boolean> => this.changeMacros(bindMacro(position));
+
+  /** Replaces the macro at `position`; the buttons bound to it, in every profile, follow. */
+  readonly editMacro = (position: number, edited: Macro): Promise<boolean> => this.changeMacros(editMacro(position, edited));
+
+  /** Removes the macro at `position`, also from a list that holds more than the mouse takes. */
+  readonly removeMacro = (position: number): Promise<boolean> => this.changeMacros(removeMacro(position));
+
   /**
-   * Uploads the whole macro list and then, when `keys` are given, writes the
-   * key table (never during the upload) as `applyKeys` does. The macro store is
-   * the caller's. False, after a notice, when the upload or the key table did
-   * not go out; the keys are not changed by an upload that did not go out.
-   * Without a connected mouse only the keys go into the context and the profile.
+   * Adds a macro at the end of the list as the only active one (a creation, an
+   * import); `replaces`, the entry an earlier save of the same creation added,
+   * is replaced while it is still the last one.
    */
-  readonly applyMacros = async (macros: readonly Macro[], keys?: MouseKey[]): Promise<boolean> => {
-    const api = this.current.connectedMouse;
-    if (api && !(await this.upload(api, macros))) return false;
-    return keys ? this.applyKeys(keys) : true;
+  readonly addMacro = (made: Macro, replaces?: Macro): Promise<boolean> => this.changeMacros(addMacro(made, replaces));
+
+  /** Makes the macro at `position` the only active one. */
+  readonly markMacroActive = (position: number): Promise<boolean> => this.changeMacros(markActive(position));
+
+  /** Binds the selected button to a fire-key macro made from `settings`; the settings are kept once it stands. */
+  readonly applyFireKey = async (settings: FireKeySettings): Promise<boolean> => {
+    if (!(await this.changeMacros(applyFireKey(settings, this.t("fireKey"))))) return false;
+    storeFireKeySettings(this.storage(), settings);
+    return true;
   };
-
-  /**
-   * Removes the macros at `removed` from the store, highest first, and moves
-   * every profile's bindings along (a binding of a removed macro falls back to
-   * its button's factory action).
-   */
-  private dropMacros(removed: readonly number[]): void {
-    if (removed.length === 0) return;
-    this.followDroppedMacros(removed);
-    for (const index of [...removed].sort((a, b) => b - a)) this.deps.macro().deleteMacro(index);
-  }
 
   /** Every profile's bindings after the macros at `removed` (old positions) left the list. */
   private followDroppedMacros(removed: readonly number[]): void {
@@ -802,10 +851,8 @@ export class DeviceSession {
     );
   }
 
-  private fireKeyIndexes(macros: readonly Macro[]): number[] {
-    const label = this.t("fireKey");
-    return macros.map((m, i) => (isFireKeyMacro(m.name, label) ? i : -1)).filter((i) => i >= 0);
-  }
+  /** At the page's start: tells of a macro upload that the page before left unfinished. */
+  readonly announceCutUpload = (): void => this.macros.announceCutUpload();
 
   private removeFireKeySettings(): void {
     const storage = this.storage();
@@ -823,14 +870,11 @@ export class DeviceSession {
    * fire-key macros and settings go, and the remaining macros are uploaded
    * when any macro was removed.
    */
-  private async dropFireKeyMacros(api: MouseProtocol): Promise<boolean> {
-    const macroList = this.deps.macro().macroList;
-    const removed = this.fireKeyIndexes(macroList);
-    const { macros, changed } = removeFireKeyMacros(macroList, this.t("fireKey"), () => undefined);
+  private async dropFireKeyMacros(): Promise<boolean> {
+    const label = this.t("fireKey");
     this.removeFireKeySettings();
-    if (!changed) return true;
-    this.dropMacros(removed);
-    return this.upload(api, macros);
+    if (!this.deps.macro().macroList.some((m) => isFireKeyMacro(m.name, label))) return true;
+    return this.macros.apply(dropFireKeyMacros(label));
   }
 
   /**
@@ -867,37 +911,49 @@ export class DeviceSession {
   }
 
   /**
-   * Makes the profile at `index` the active one and applies it: into the state at
-   * once, and to the mouse as its key table, settings and lighting, queued in that
-   * order. The switch stands only when the list was stored and all three writes
-   * went out; otherwise `setFail` shows and the previous profile is active again
-   * in the list, and the writes that had gone out are followed by what the mouse
-   * held before, so that the pages show what the mouse holds in the end.
+   * Makes the profile at `index` the active one and applies it: its key table,
+   * settings and lighting go to the mouse, queued in that order, and only once
+   * all three went out does the profile become the active one in the list (and
+   * the current one of the pages). A switch that did not complete (a write that
+   * did not go out, the mouse gone) leaves the previous profile active, so that
+   * what the next connect reads from the mouse lands there and nothing of the
+   * target profile is overwritten; the writes that had gone out are followed by
+   * what the mouse held before, and `setFail` shows. Runs on the road of the
+   * macro list: its buttons are bound to the list as it is.
    */
-  readonly switchProfile = async (index: number): Promise<boolean> => {
+  readonly switchProfile = (index: number): Promise<boolean> => this.macros.exclusive(() => this.applyProfileAt(index), false);
+
+  private async applyProfileAt(index: number): Promise<boolean> {
     const store = this.deps.profile();
     const target = store.profiles[index];
     if (!target || target.active) return false;
     const previousIndex = store.profiles.findIndex((profile) => profile.active);
-    if (!store.activeProfile(index)) {
+    const switched = store.profiles.map((profile, i) => ({ ...profile, active: i === index }));
+    // Storage that refuses the switched list sends nothing: the switch could not be kept.
+    if (!store.canStore(switched)) {
       this.notifyFailure();
       return false;
     }
-    this.set({ profileIndex: index });
     const keys = cloneDeep(target.mouseKeys);
     const record = cloneDeep(target.defaultConfig) as MouseConfig;
     const api = this.current.connectedMouse;
     if (!api) {
-      this.set({ mouseKeys: keys, mouseConfigInfo: record, dpiSyncData: true });
+      if (!store.activeProfile(index)) {
+        this.notifyFailure();
+        return false;
+      }
+      this.set({ profileIndex: index, mouseKeys: keys, mouseConfigInfo: record, dpiSyncData: true });
       return true;
     }
 
     const before = { keys: this.held.keys, config: this.held.config };
     const sent = await this.writeProfile(api, keys, record);
-    if (sent.keys && sent.settings && sent.lighting) return true;
+    if (sent.keys && sent.settings && sent.lighting && this.deps.profile().activeProfile(index)) {
+      this.set({ profileIndex: index });
+      return true;
+    }
 
     console.error("Switching the profile failed: a write did not go out");
-    if (previousIndex >= 0) this.deps.profile().activeProfile(previousIndex);
     this.set({ profileIndex: Math.max(previousIndex, 0) });
     const old = before.config;
     const putBack: Array<Promise<boolean>> = [];
@@ -908,7 +964,7 @@ export class DeviceSession {
     this.set({ dpiSyncData: true });
     this.notifyFailure();
     return false;
-  };
+  }
 
   /**
    * Puts one button back to its factory action. A fire-key macro bound to it is
@@ -916,66 +972,75 @@ export class DeviceSession {
    * written. True once everything went out; nothing changes after an upload that
    * did not go out.
    */
-  readonly resetSingleKey = async (api: MouseProtocol, index: number): Promise<boolean> => {
-    const factory = (await this.defaults(api)).keys[index];
-    const old = this.current.mouseKeys[index];
-    if (!factory || !old) throw new RangeError("No button " + index);
-    const profileIndex = this.current.profileIndex;
-    const reset = { ...old, keyName: factory.keyName, type: factory.type, code1: factory.code1, code2: factory.code2, code3: factory.code3 };
-    let keys = this.current.mouseKeys.map((key, i) => (i === index ? reset : key));
+  readonly resetSingleKey = (api: MouseProtocol, index: number): Promise<boolean> =>
+    this.macros.exclusive(async () => {
+      const factory = (await this.defaults(api)).keys[index];
+      const old = this.current.mouseKeys[index];
+      if (!factory || !old) throw new RangeError("No button " + index);
+      const profileIndex = this.current.profileIndex;
+      const reset = { ...old, keyName: factory.keyName, type: factory.type, code1: factory.code1, code2: factory.code2, code3: factory.code3 };
+      const withReset = (keys: readonly MouseKey[]) => keys.map((key, i) => (i === index ? reset : key));
 
-    const macroList = this.deps.macro().macroList;
-    const bound = old.type === KeySlotType.MACRO && old.code1 >= 0 && old.code1 < macroList.length;
-    if (bound && isFireKeyMacro(macroList[old.code1].name, this.t("fireKey"))) {
-      const removed = [old.code1];
-      keys = reindexMacroBindings(keys, removed, (key) => this.t(key)).map((key, i) => (i === index ? reset : key));
-      if (!(await this.upload(api, macroList.filter((_macro, i) => i !== old.code1)))) return false;
-      this.dropMacros(removed);
-    }
+      const macroList = this.deps.macro().macroList;
+      const bound = old.type === KeySlotType.MACRO && old.code1 >= 0 && old.code1 < macroList.length;
+      if (bound && isFireKeyMacro(macroList[old.code1].name, this.t("fireKey"))) {
+        const removed = [old.code1];
+        const rebind = (keys: readonly MouseKey[]) => reindexMacroBindings(keys, removed, (key) => this.t(key));
+        return this.macros.apply(({ list }) => ({
+          list: list.filter((_macro, i) => i !== old.code1),
+          upload: true,
+          keys: (keys) => withReset(rebind(keys)),
+          others: rebind,
+          removal: true,
+        }));
+      }
 
-    const written = await this.writeKeys(api, keys, () => api.setMouseKeys(keys), profileIndex);
-    if (!written) this.notifyFailure();
-    return written;
-  };
+      const keys = withReset(this.current.mouseKeys);
+      const written = await this.writeKeys(api, keys, () => api.setMouseKeys(keys), profileIndex);
+      if (!written) this.notifyFailure();
+      return written;
+    }, false);
 
   /**
    * Puts every button back to its factory action; once that went out, every
    * fire-key macro and both fire-key settings go, and the remaining macros are
    * uploaded when any was removed. True once everything went out.
    */
-  readonly resetAllMouseKeys = async (api: MouseProtocol): Promise<boolean> => {
-    const defaults = await this.defaults(api);
-    const written = await this.writeKeys(api, defaults.keys, () => api.resetAllMouseKeys(), this.current.profileIndex);
-    if (!written) {
-      this.notifyFailure();
-      return false;
-    }
-    return this.dropFireKeyMacros(api);
-  };
+  readonly resetAllMouseKeys = (api: MouseProtocol): Promise<boolean> =>
+    this.macros.exclusive(async () => {
+      const defaults = await this.defaults(api);
+      const written = await this.writeKeys(api, defaults.keys, () => api.resetAllMouseKeys(), this.current.profileIndex);
+      if (!written) {
+        this.notifyFailure();
+        return false;
+      }
+      return this.dropFireKeyMacros();
+    }, false);
 
   /**
    * Factory settings, lighting and keys, in that order, each only after the one
    * before went out; then the fire-key macros and settings go as in
    * `resetAllMouseKeys`. True once everything went out.
    */
-  readonly restoreFactorySettings = async (api: MouseProtocol): Promise<boolean> => {
-    const defaults = await this.defaults(api);
-    const profileIndex = this.current.profileIndex;
-    this.set({
-      mouseLayout: cloneDeep(defaults.keysLayout),
-      mouseDPIInfo: cloneDeep(defaults.dpiConfig),
-      mouseDPIGroups: cloneDeep(defaults.dpi),
-    });
-    const record = factoryConfig(defaults.config);
-    this.set({ dpiSyncData: true });
-    const done =
-      (await this.writeConfig(api, record, profileIndex)) &&
-      (await this.attempt("lighting", () => api.setLightMode(record.lighting_effect ?? 0))) &&
-      (await this.writeKeys(api, cloneDeep(defaults.keys), () => api.resetAllMouseKeys(), profileIndex));
-    if (!done) {
-      this.notifyFailure();
-      return false;
-    }
-    return this.dropFireKeyMacros(api);
-  };
+  readonly restoreFactorySettings = (api: MouseProtocol): Promise<boolean> =>
+    this.macros.exclusive(async () => {
+      const defaults = await this.defaults(api);
+      const profileIndex = this.current.profileIndex;
+      this.set({
+        mouseLayout: cloneDeep(defaults.keysLayout),
+        mouseDPIInfo: cloneDeep(defaults.dpiConfig),
+        mouseDPIGroups: cloneDeep(defaults.dpi),
+      });
+      const record = factoryConfig(defaults.config);
+      this.set({ dpiSyncData: true });
+      const done =
+        (await this.writeConfig(api, record, profileIndex)) &&
+        (await this.attempt("lighting", () => api.setLightMode(record.lighting_effect ?? 0))) &&
+        (await this.writeKeys(api, cloneDeep(defaults.keys), () => api.resetAllMouseKeys(), profileIndex));
+      if (!done) {
+        this.notifyFailure();
+        return false;
+      }
+      return this.dropFireKeyMacros();
+    }, false);
 }

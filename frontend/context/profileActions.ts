@@ -2,7 +2,7 @@
 // the onboard profile's name), each stored before it is reported: a change that
 // storage refused leaves the list as it was and says so.
 import { MAX_PROFILE_FILE_BYTES, readProfileFile, type ProfileImportNotice } from "./profileFile";
-import { withOnboardNames } from "./profileNames";
+import { PROFILE_LIMITS, withOnboardNames } from "./profileNames";
 import type { Profile } from "../model/types";
 
 /** The notices of the sidebar; the pack keys of their title and description. */
@@ -70,9 +70,17 @@ export function createProfileActions(deps: ProfileActionDeps) {
     return ok;
   };
 
-  /** Appends a copy of the current profile under `name`; the name has passed the create rules. */
-  const create = (name: string): boolean =>
-    stored(deps.store().createProfile(name, deps.profileIndex()), "createSuccess");
+  /**
+   * Appends a copy of the current profile under `name`; the name has passed the
+   * create rules against the list the dialog last drew. A second submission of
+   * the same dialog before it closed (a double click) finds the name taken or
+   * the list full in the list of this moment and does nothing.
+   */
+  const create = (name: string): boolean => {
+    const store = deps.store();
+    if (store.profiles.length >= PROFILE_LIMITS.maxProfiles || store.profiles.some((p) => p.name === name)) return false;
+    return stored(store.createProfile(name, deps.profileIndex()), "createSuccess");
+  };
 
   const rename = (index: number, name: string): boolean =>
     stored(deps.store().renameProfile(index, name), "succeededRename");

@@ -35,11 +35,14 @@ export const COMMANDS = {
   getKeys: { command: 0x08, head: [0xa5, 0x0b, 0x2c], length: 64, reply: echo },
   setKeys: { command: 0x09, head: [0xa5, 0x22, 0x2c, 0x00, 0x00, 0x00], length: 64, reply: none },
   resetKeys: { command: 0x09, head: [0xa5, 0x22, 0x20, 0x00, 0x00, 0x00], length: 64, reply: none },
-  /** A chunk of 56 data bytes fills the report; a shorter last chunk goes out with 63 data bytes. */
-  macroChunk: { command: 0x0d, head: [0x00], length: 64, reply: none },
+  /**
+   * A chunk of 56 data bytes fills the report; a shorter last chunk goes out
+   * with 63 data bytes. Its echo repeats it (the upload checks it, see `echoes`).
+   */
+  macroChunk: { command: 0x0d, head: [0x00], length: 64, reply: echo },
   getConfig: { command: 0x0e, head: [0xa5, 0x0b, 0x2e], length: 64, reply: echo },
   setConfig: { command: 0x0f, head: [0xae, 0x0a, 0x2f, 0x01, 0x01, 0x01, 0x00], length: 64, reply: none },
-  macroCommit: { command: 0x10, head: [0xa5, 0x22, 0x00, 0x00, 0x00, 0x05], length: 63, reply: none },
+  macroCommit: { command: 0x10, head: [0xa5, 0x22, 0x00, 0x00, 0x00, 0x05], length: 63, reply: echo },
   setLight: { command: 0x21, head: [0x01, 0x00, 0x03], length: 64, reply: none },
   battery: { command: 0x30, head: [0xa5, 0x0b, 0x2e], length: 64, reply: { kind: "event", event: "battery_temp" } },
   deviceId: { command: 0x52, head: [0x01], length: 64, reply: { kind: "echo", accept: (r) => (r[8] ?? 0) !== 0 } },

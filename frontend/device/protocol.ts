@@ -352,6 +352,11 @@ export class MouseProtocol {
     return result;
   }
 
+  /** Whether the device is still open: false once it was unplugged (or never opened). */
+  isDeviceOpen(): boolean {
+    return this.api.getHID()._hidDevice?._device.opened === true;
+  }
+
   getConnectMode(): ConnectMode {
     return connectModeOf(this.api.getVendorIdId(), this.api.getProductId());
   }
@@ -373,9 +378,12 @@ export class MouseProtocol {
    * Writes the whole macro list into the mouse's macro area and commits it.
    * Rejects with a MacroAreaError, before anything is sent, when the list does
    * not fit. Uploads to one device run one after the other, never interleaved.
-   * Resolves true when every chunk and the commit were written.
+   * Every chunk must come back as the mouse's echo of it before the next one
+   * goes out; the first that does not (not written, unanswered, answered
+   * otherwise) ends the upload without the commit, so that the mouse keeps the
+   * area it had, whole.
    */
-  setMacro(macros: readonly MacroSource[], bank = 0): Promise<boolean> {
+  setMacro(macros: readonly MacroSource[], bank = 0): Promise<MacroUploadOutcome> {
     let chunks: number[][];
     try {
       chunks = macroChunks(buildMacroArea(macros).bytes, bank);
@@ -383,10 +391,42 @@ export class MouseProtocol {
       return Promise.reject(error);
     }
     return macroUploads.run(this.api.address, async () => {
-      let written = true;
-      for (const chunk of chunks) written = (await this.api.transmit(chunk)).written && written;
-      written = (await this.api.transmit(MACRO_COMMIT_REQUEST)).written && written;
-      return written;
+      for (const [index, chunk] of chunks.entries()) {
+        const { written, reply } = await this.api.transmit(chunk);
+        if (!written || !echoes(chunk, reply)) {
+          console.error(`Macro chunk ${index + 1} of ${chunks.length} was ${written ? "not taken by the mouse" : "not written"}; nothing is committed`);
+          return "notCommitted";
+        }
+      }
+      const { written, reply } = await this.api.transmit(MACRO_COMMIT_REQUEST);
+      if (!written) return "notCommitted";
+      if (!answers(COMMANDS.macroCommit, reply)) {
+        console.error("The macro commit went out without an answer");
+        return "commitUnanswered";
+      }
+      return "committed";
     });
   }
+}
+
+/** How a macro upload ended. */
+export type MacroUploadOutcome =
+  /** Every chunk was taken and the commit answered: the mouse plays the new area. */
+  | "committed"
+  /** The upload stopped before the commit went out: the mouse plays the area it had. */
+  | "notCommitted"
+  /** The commit went out but was not answered: the mouse plays one of the two areas, whole. */
+  | "commitUnanswered";
+
+/**
+ * True when `reply` is the mouse's echo of the macro chunk `request` (report
+ * id first): the reply mark, then the chunk's bytes from its command byte to
+ * its last data byte.
+ */
+export function echoes(request: readonly number[], reply: readonly number[]): boolean {
+  const p = request.slice(1);
+  const end = 8 + (p[4] ?? 0);
+  if (reply[0] !== REPLY_MARK || reply.length < end) return false;
+  for (let i = 1; i < end; i++) if (reply[i] !== p[i]) return false;
+  return true;
 }

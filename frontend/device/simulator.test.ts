@@ -126,7 +126,7 @@ describe("the connect conversation", () => {
       { type: 2, action: "", delay: 10 },
       { type: 1, action: "keyup", webCode: "ControlLeft" },
     ];
-    expect(await settle(p.setMacro([{ name: "copy", actions: steps }]))).toBe(true);
+    expect(await settle(p.setMacro([{ name: "copy", actions: steps }]))).toBe("committed");
     expect(sim.log.outputs().map((e) => [e.command, e.length])).toEqual([
       [0x0d, 64],
       [0x0d, 63],
@@ -149,7 +149,7 @@ describe("the connect conversation", () => {
       name: "m" + i,
       actions: Array.from({ length: 99 }, (_, j) => ({ type: 1, action: j % 2 ? "keyup" : "keydown", webCode: "KeyA" })),
     }));
-    expect(await settle(p.setMacro(macros), 100 * REPLY_TIMEOUT_MS)).toBe(true);
+    expect(await settle(p.setMacro(macros), 100 * REPLY_TIMEOUT_MS)).toBe("committed");
     const out = sim.log.outputs();
     expect(out).toHaveLength(38);
     expect(out.slice(0, 36).every((e) => e.command === 0x0d && e.length === 64)).toBe(true);
@@ -350,7 +350,7 @@ describe("channel against the simulator", () => {
     const first = track(p.setMacro([{ name: "a", actions: Array.from({ length: 20 }, () => key) }]));
     const second = track(p.setMacro([{ name: "b", actions: [key] }]));
     await vi.advanceTimersByTimeAsync(100);
-    expect([first.value, second.value]).toEqual([true, true]);
+    expect([first.value, second.value]).toEqual(["committed", "committed"]);
     expect(sim.log.commands()).toEqual([0x0d, 0x0d, 0x0d, 0x10, 0x0d, 0x0d, 0x10]);
     expect(sim.decode.macros().map((m) => m.records.length)).toEqual([1]);
     expect(sim.violations).toEqual([]);

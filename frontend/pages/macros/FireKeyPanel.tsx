@@ -4,21 +4,12 @@ import { Box, Button, Flex, Input, InputGroup, InputRightElement, Text } from "@
 import { useCallback, useState, type ChangeEvent } from "react";
 import { notify } from "../../app/notify";
 import { useDeviceNow, useDeviceState } from "../../context/DeviceContext";
-import { checkMacroArea } from "../../device/macroArea";
-import { KeySlotType, playModeByte } from "../../device/mouseConfig";
+import { readFireKeySettings, type FireKeySettings } from "../../context/fireKeyMacros";
 import { pageStorage } from "../../model/storageKeys";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
-import {
-  clicksFieldValue,
-  intervalFieldValue,
-  planFireKey,
-  readFireKeySettings,
-  storeFireKeySettings,
-  type FireKeySettings,
-} from "./fireKey";
-import { profilesWithKeys } from "./macroListOps";
+import { clicksFieldValue, intervalFieldValue } from "./fireKey";
 import { PALETTE } from "../../app/theme";
 
 const FIRE_KEY_NOTICE_MS = 3000;
@@ -83,32 +74,9 @@ export function FireKeyPanel() {
       return false;
     }
     try {
-      const label = t("fireKey");
-      const current = latestSettings.current;
-      const plan = planFireKey(context.macro.macroList, context.mouseKeys, selected, current, label);
-      const problem = checkMacroArea(plan.macros);
-      if (problem) {
-        fireKeyNotice(t(problem.noticeKey), "error");
-        return false;
-      }
-      // With a mouse, the list is stored once the mouse has taken it: an upload
-      // that did not go out (its notice shown) changes nothing.
-      if (context.connectedMouse && !(await context.applyMacros(plan.macros))) return false;
-      const now = latest.current.context;
-      now.macro.setMacroList(plan.macros);
-      storeFireKeySettings(pageStorage(), current);
-      // Buttons of the other profiles bound to a fire-key macro follow its rebuild.
-      const rebuilt = new Set(plan.macros.map((m, i) => (m.name.startsWith(label) ? i : -1)).filter((i) => i >= 0));
-      now.profile.setProfiles((list) =>
-        profilesWithKeys(list, now.profileIndex, list[now.profileIndex]?.mouseKeys ?? [], (keys) =>
-          keys.map((key) =>
-            key.type === KeySlotType.MACRO && rebuilt.has(key.code1)
-              ? { ...key, keyName: plan.macros[key.code1].name, code3: playModeByte(plan.macros[key.code1].type) }
-              : key,
-          ),
-        ),
-      );
-      if (!(await now.applyKeys(plan.keys))) return false;
+      // The device context makes the macro, binds the button and writes both;
+      // a change that did not stand has shown its own notice.
+      if (!(await context.applyFireKey(latestSettings.current))) return false;
       fireKeyNotice(t("fireKeyConfigSuccess"), "success");
       return true;
     } catch (error) {
