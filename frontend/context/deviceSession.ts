@@ -427,16 +427,18 @@ export class DeviceSession {
     const factoryKeys = (await this.defaults(api)).keys;
     const table = await this.bounded(api.getMouseKeys());
     if (table) {
-      const { describeKey, readBackEntries } = await catalog;
+      const { describeKey, listedActionName, readBackEntries } = await catalog;
       const t = (key: string) => this.t(key);
       const entries = readBackEntries(t);
       const keys = factoryKeys.map((factory, i): MouseKey => {
         const slot = table[i];
         if (!slot || !holdsAction(slot)) return factory;
+        // An action that a key list offers is named as the lists and the restores name it.
         const named =
           slot.type === KeySlotType.MACRO && slot.code1 < macros.length
             ? macros[slot.code1].name
-            : describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t);
+            : (listedActionName(slot.type, slot.code1, slot.code2, slot.code3) ??
+              describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t));
         return { ...factory, keyName: named, type: slot.type, code1: slot.code1, code2: slot.code2, code3: slot.code3 };
       });
       this.setRead({ mouseKeys: keys });

@@ -407,7 +407,7 @@ test.describe("writes that did not go out", () => {
     await expect.poll(() => shownNotices(page)).toContain("Set failed");
     expect(await shownNotices(page)).not.toContain("Fire key configured successfully");
     expect(await mouseSlot(sim, 3)).toEqual([0x20, 0x08, 0x00, 0x00]);
-    await expect(keyBox(page, 3)).toHaveText("Back Button");
+    await expect(keyBox(page, 3)).toHaveText("Backward");
   });
 });
 
