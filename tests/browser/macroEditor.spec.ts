@@ -246,14 +246,20 @@ test("Exit asks while something is unsaved, also after a save", async ({ page })
   await openEditor(page);
   const dialog = page.getByTestId("macro-exit-dialog");
 
-  // Nothing saved in this opening: Exit asks; Cancel stays.
+  // Unchanged: nothing to lose, Exit closes at once.
+  await editor(page).getByTestId("macro-exit").click();
+  await expect(editor(page)).toBeHidden();
+  await expect(dialog).toHaveCount(0);
+
+  // Changed, nothing saved in this opening: Exit asks; Cancel stays.
+  await openEditor(page);
+  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-exit").click();
   await expect(dialog.getByText("Do you want to save the recording of the macro?")).toBeVisible();
   await dialog.getByTestId("macro-exit-cancel").click();
   await expect(dialog).toBeHidden();
 
   // Saved and unchanged: Exit closes at once.
-  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-save").click();
   await expect(notice(page, "Save successful")).toBeVisible();
   await editor(page).getByTestId("macro-exit").click();
@@ -347,6 +353,7 @@ test("a Save whose upload did not go out shows no success", async ({ page }) => 
   const sim = await openPage(page, [{ name: "Fail", type: 0, actions: [key("k1", "keydown", "KeyA")] }]);
   await sim.fault({ kind: "rejectWrite", command: 0x0d, times: "always" });
   await openEditor(page);
+  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-save").click();
   await expect(page.getByTestId("macro-fixture")).toHaveAttribute("data-uploads", "1");
   await expect(notice(page, "Set failed")).toBeVisible();
