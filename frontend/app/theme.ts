@@ -79,6 +79,7 @@ export const PALETTE = {
 /** Shadows of the pages and the frame, by what casts them. */
 export const SHADOWS = {
   titleBar: "0 2px 8px rgba(0, 0, 0, 0.15)", // the title bar
+  notice: "0 4px 12px rgba(0,0,0,.2)", // a notice, raised as the menus are: it stands out from a lime panel of its own colour
   menu: "0 4px 12px rgba(0,0,0,.2)", // the profile menu
   keyList: "0 1px 3px rgba(0, 0, 0, 0.12)", // the key lists' panel
   sliderThumb: "0 2px 4px rgba(0, 0, 0, 0.1)", // the DPI slider's thumb

@@ -45,7 +45,7 @@ describe("connect flow", () => {
     expect(state.connectMode).toBe("有线连接");
     expect(state.profileIndex).toBe(1);
     expect(state.mouseKeys.map((k) => [k.keyName, k.type, k.code1, k.code2])).toEqual([
-      ["Left Button", 0x20, 1, 0],
+      ["leftButton", 0x20, 1, 0],
       ["Three", 0x70, 2, 1],
       ["middleButton", 0x20, 4, 0],
       ["CTRL+SHIFT+Q", 0x10, 3, 0x14],
@@ -65,6 +65,29 @@ describe("connect flow", () => {
 
     // The lasting listeners are in place on this connect's protocol object.
     expect(state.connectedMouse!.onListeners.map((l) => l.name)).toEqual(["version", "statu", "battery", "mouse_status"]);
+  });
+
+  it("names an action the key lists offer as they and the restores do, one label for one action", async () => {
+    // slot read back, the name the box then shows (as the System list and the factory keys name it)
+    const ROWS: Array<[number[], string]> = [
+      [[0x20, 0x02, 0, 0], "rightButton"],
+      [[0x20, 0x10, 0, 0], "forward"],
+      [[0x20, 0x08, 0, 0], "backward"],
+      [[0x30, 0xb6, 0, 0], "previousTrack"],
+      [[0x30, 0xe9, 0, 0], "volumeUp"],
+      [[0x21, 0x55, 0, 0], "DPI"],
+      [[0xf0, 0x01, 0x03, 0], "dpiSwitch"],
+      [[0x10, 0x08, 0x16, 0], "search"],
+    ];
+    for (const [slot, name] of ROWS) {
+      const { session } = setup({ mouse: { keys: [[0x20, 0x01, 0, 0], slot] } });
+      await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+      expect(session.state.mouseKeys[1].keyName, slot.join(" ")).toBe(name);
+    }
+    // The factory keys read back are named as the factory profile names them, so a restore changes no label.
+    const { session } = setup();
+    await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
+    expect(session.state.mouseKeys.map((k) => k.keyName)).toEqual(FACTORY_KEYS.map((k) => k.keyName));
   });
 
   it("names a macro slot beyond the stored macros as the key catalogue does", async () => {
@@ -162,7 +185,8 @@ describe("connect flow", () => {
   });
 
   describe("what the pages are told while the mouse is read", () => {
-    const MOUSE = { battery: 64, settings: { dpi_index: 4 } };
+    // The key table holds Volume + on the right button, so that its read shows.
+    const MOUSE = { battery: 64, settings: { dpi_index: 4 }, keys: [[0x20, 0x01, 0, 0], [0x30, 0xe9, 0, 0]] };
     // The limit after which a slow read shows what came before it: never reached, unless a test says otherwise.
     const NEVER = 600_000;
 
@@ -177,7 +201,7 @@ describe("connect flow", () => {
           s.deviceStatus && "found",
           s.mouseKeys.length > 0 && "defaults",
           s.battery === 64 && "battery",
-          s.mouseKeys[0]?.keyName === "Left Button" && "keys",
+          s.mouseKeys[1]?.type === 0x30 && "keys",
           s.mouseConfigInfo && "settings",
         ];
         told.push(read.filter(Boolean).join(" "));

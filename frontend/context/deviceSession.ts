@@ -482,7 +482,7 @@ export class DeviceSession {
     const factoryKeys = (await this.defaults(api)).keys;
     const table = await this.bounded(api.getMouseKeys());
     if (table) {
-      const { describeKey, readBackEntries } = await catalog;
+      const { describeKey, listedActionName, readBackEntries } = await catalog;
       const t = (key: string) => this.t(key);
       const entries = readBackEntries(t);
       const keys = factoryKeys.map((factory, i): MouseKey => {
@@ -491,10 +491,12 @@ export class DeviceSession {
         // The mouse numbers its macros as the stored list did before broken ones were left out.
         const position = slot.type === KeySlotType.MACRO ? positionAfterRemoval(slot.code1, dropped) : slot.code1;
         if (position === undefined) return factory;
+        // An action that a key list offers is named as the lists and the restores name it.
         const named =
           slot.type === KeySlotType.MACRO && position < macros.length
             ? macros[position].name
-            : describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t);
+            : (listedActionName(slot.type, slot.code1, slot.code2, slot.code3) ??
+              describeKey(entries, slot.type, slot.code1, slot.code2, slot.code3, t));
         return { ...factory, keyName: named, type: slot.type, code1: position, code2: slot.code2, code3: slot.code3 };
       });
       this.setRead({ mouseKeys: keys });

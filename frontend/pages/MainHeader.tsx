@@ -5,7 +5,7 @@ import { useDeviceActions, useDeviceState } from "../context/DeviceContext";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
-import { useSidewaysOverflow } from "./common/useSidewaysOverflow";
+import { fadeName, useTabStrip } from "./common/useTabStrip";
 import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceStatusBar } from "./DeviceStatusBar";
 import { PAGE_TABS, selectedTabIndex } from "./pageTabs";
@@ -21,7 +21,6 @@ export function MainHeader() {
   const [homeHover, setHomeHover] = useState(false);
   const [homePressed, setHomePressed] = useState(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const [tabStrip, tabsOverflow] = useSidewaysOverflow<HTMLDivElement>();
 
   useEffect(() => {
     const pending = timers.current;
@@ -53,6 +52,7 @@ export function MainHeader() {
   };
 
   const selected = selectedTabIndex(currentTab);
+  const [tabStrip, hiddenTabs] = useTabStrip<HTMLDivElement>(selected);
 
   return (
     <Flex h="60px" w="100%" align="center" justify="space-between" px={6} py={1} data-testid="main-header">
@@ -83,7 +83,7 @@ export function MainHeader() {
           ml={24}
           role="tablist"
           className="page-tab-strip"
-          data-overflowing={tabsOverflow || undefined}
+          data-fade={fadeName(hiddenTabs)}
         >
           {PAGE_TABS.map((tab, index) => {
             const isSelected = index === selected;

@@ -179,7 +179,7 @@ test.describe("refusals", () => {
     await dropPayload(page, 1, JSON.stringify({ type: 0x20, keyName: "Middle button", code1: 4, code2: 0, code3: 0 }));
     expect(slotOf(await nthWrite(sim, 0x09, 1), 1)).toEqual([0x20, 0x04, 0, 0]);
     expect(await writes(sim, 0x09)).toHaveLength(1);
-    await expect(keyBox(page, 3)).toHaveText("Back Button");
+    await expect(keyBox(page, 3)).toHaveText("Backward");
   });
 });
 
@@ -224,6 +224,25 @@ test.describe("restoring", () => {
     expect((await activeProfile(page))!.mouseKeys[4]).toMatchObject({ type: 0x20, code1: 0x10 });
   });
 
+  test("after a restore the box is drawn at rest, though the pointer never left it", async ({ page }) => {
+    const sim = await openDeviceView(page);
+    await keyBox(page, 4).click();
+    await entry(page, "system-key-list", "media", "playPause").click();
+    await nthWrite(sim, 0x09, 1);
+    await keyBox(page, 4).hover();
+    await expect(keyBox(page, 4)).toHaveAttribute("data-hovered", "true");
+    // The popover and its button go away under the pointer, which does not move.
+    await page.getByTestId("restore-popover").getByRole("button", { name: "Restore defaults" }).click();
+    await nthWrite(sim, 0x09, 2);
+    await expect(page.getByTestId("restore-popover")).toHaveCount(0);
+    await expect(keyBox(page, 4)).not.toHaveAttribute("data-hovered");
+    await expect(keyBox(page, 4)).toHaveCSS("transform", "matrix(1, 0, 0, 1, 0, 0)");
+    // Its leader lines are solid again: no button is selected or under the pointer.
+    expect(await page.getByTestId("leader-line").evaluateAll((lines) => lines.map((l) => getComputedStyle(l.firstElementChild!).strokeDasharray))).toEqual(
+      Array(10).fill("none"),
+    );
+  });
+
   test("reset to default: disabled at the factory keys, asks first, then writes the factory table", async ({ page }) => {
     const sim = await openDeviceView(page, { mouse: { keys: [[0x20, 0x01, 0, 0], [0x10, 0x01, 0x06, 0], [0x20, 0x04, 0, 0], [0x30, 0xe9, 0, 0], [0x20, 0x10, 0, 0]] } });
     const resetAll = page.getByTestId("restore-all");
@@ -251,6 +270,56 @@ test.describe("restoring", () => {
     expect(stored).toEqual(FACTORY_SLOTS);
     expect((await sim.keys()).slice(0, 5).map((s) => [s.type, s.code1, s.code2, s.code3])).toEqual(FACTORY_SLOTS);
   });
+});
+
+test.describe("one label for one action, whichever way it reached the button", () => {
+  // The System list's entries for the right, back and forward buttons' factory actions, and Previous song.
+  const ACTIONS: Array<[number, string, string]> = [
+    [1, "mouse", "rightButton"],
+    [3, "mouse", "backward"],
+    [4, "mouse", "forward"],
+  ];
+  const listed = (page: Page, group: string, name: string) => entry(page, "system-key-list", group, name).innerText();
+  const labels = (page: Page) => Promise.all(ACTIONS.map(([box]) => keyBox(page, box).innerText()));
+
+  for (const language of ["en_US", "zh_CN"]) {
+    test(language, async ({ page }) => {
+      await page.addInitScript((lang) => localStorage.setItem("lang", lang), language);
+      // The mouse holds its factory buttons, and Previous song on the middle one.
+      const sim = await openDeviceView(page, { mouse: { keys: [[0x20, 0x01, 0, 0], [0x20, 0x02, 0, 0], [0x30, 0xb6, 0, 0], [0x20, 0x08, 0, 0], [0x20, 0x10, 0, 0]] } });
+      const expected = await Promise.all(ACTIONS.map(([, group, name]) => listed(page, group, name)));
+
+      // Read back at connect.
+      expect(await labels(page)).toEqual(expected);
+      await expect(keyBox(page, 2)).toHaveText(await listed(page, "media", "previousTrack"));
+
+      // Given from the list.
+      await keyBox(page, 1).click();
+      await entry(page, "system-key-list", "mouse", "rightButton").click();
+      await nthWrite(sim, 0x09, 1);
+      expect(await labels(page)).toEqual(expected);
+
+      // Restored alone: the back button, changed first.
+      await keyBox(page, 3).click();
+      await entry(page, "system-key-list", "mouse", "scrollUp").click();
+      await nthWrite(sim, 0x09, 2);
+      await keyBox(page, 3).hover();
+      await page.getByTestId("restore-popover").getByRole("button").click();
+      await nthWrite(sim, 0x09, 3);
+      expect(await labels(page)).toEqual(expected);
+
+      // All reset: the right and forward buttons, changed first.
+      for (const box of [1, 4]) {
+        await keyBox(page, box).click();
+        await entry(page, "system-key-list", "mouse", "scrollDown").click();
+      }
+      await nthWrite(sim, 0x09, 5);
+      await page.getByTestId("restore-all").click();
+      await page.getByTestId("restore-all-confirm").click();
+      await nthWrite(sim, 0x09, 6);
+      await expect.poll(() => labels(page)).toEqual(expected);
+    });
+  }
 });
 
 test.describe("search", () => {

@@ -388,8 +388,9 @@ test.describe("refusals that change nothing", () => {
     await creator.getByTestId("macro-name-step-input").press("Enter");
     await expect.poll(() => shownNotices(page)).toContain(refused);
     await expect(creator.getByTestId("macro-name-step")).toBeVisible();
+    // Nothing was taken, so nothing would be lost: Exit closes at once.
     await creator.getByTestId("macro-exit").click();
-    await page.getByTestId("macro-exit-direct").click();
+    await expect(creator).toBeHidden();
 
     await row(page, "A").getByTestId("macro-row-edit").click();
     const editor = page.getByTestId("macro-editor");
@@ -398,7 +399,7 @@ test.describe("refusals that change nothing", () => {
     await editor.getByTestId("macro-name-input").press("Enter");
     await expect(editor.getByTestId("macro-name")).toHaveText("A");
     await editor.getByTestId("macro-exit").click();
-    await page.getByTestId("macro-exit-direct").click();
+    await expect(editor).toBeHidden();
 
     const file = { name: "Fire key", type: 0, actions: [] };
     await page.getByTestId("macro-import-file").setInputFiles({ name: "f.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
@@ -440,7 +441,7 @@ test.describe("writes that did not go out", () => {
     await expect.poll(() => shownNotices(page)).toContain("Set failed");
     expect(await shownNotices(page)).not.toContain("Fire key configured successfully");
     expect(await mouseSlot(sim, 3)).toEqual([0x20, 0x08, 0x00, 0x00]);
-    await expect(keyBox(page, 3)).toHaveText("Back Button");
+    await expect(keyBox(page, 3)).toHaveText("Backward");
   });
 });
 

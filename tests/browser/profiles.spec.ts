@@ -228,6 +228,38 @@ test.describe("the list's changes", () => {
     expect(await sim.violations()).toEqual([]);
   });
 
+  test("a row's name takes the free width on one line, cut with an ellipsis only when it does not fit", async ({ page }) => {
+    // The active row's name is bold; twenty wide letters fit in no row.
+    await seedProfiles(page, [ONBOARD, WORK, { ...WORK, name: "WWWWWWWWWWWWWWWWWWWW" }]);
+    await openDeviceView(page);
+    await expect(row(page, 0)).toHaveAttribute("data-active", "true");
+    for (const [index, shown] of [[0, "Onboard configuration"], [1, "Work"], [2, "WWWWWWWWWWWWWWWWWWWW"]] as const) {
+      await expect(rowName(page, index)).toHaveText(shown);
+      const look = await rowName(page, index).evaluate((name) => {
+        const style = getComputedStyle(name);
+        const context = document.createElement("canvas").getContext("2d")!;
+        context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const row = name.closest('[data-testid^="profile-row-"]')!;
+        const menu = row.querySelector('[data-testid^="profile-menu-button-"]')!.getBoundingClientRect();
+        const rowBox = row.getBoundingClientRect();
+        return {
+          needs: context.measureText(name.textContent ?? "").width,
+          width: name.getBoundingClientRect().width,
+          free: menu.left - rowBox.left - parseFloat(getComputedStyle(row).paddingLeft),
+          cut: name.scrollWidth > name.clientWidth,
+          oneLine: name.scrollHeight <= name.clientHeight + 1,
+          ellipsis: style.textOverflow,
+        };
+      });
+      expect(look.oneLine, `${shown} on one line`).toBe(true);
+      expect(Math.abs(look.width - look.free), `${shown} takes the free width`).toBeLessThanOrEqual(1);
+      expect(look.cut, `${shown} cut`).toBe(look.needs > look.width + 0.5);
+      expect(look.ellipsis).toBe("ellipsis");
+    }
+    expect(await rowName(page, 1).evaluate((name) => name.scrollWidth > name.clientWidth)).toBe(false);
+    expect(await rowName(page, 2).evaluate((name) => name.scrollWidth > name.clientWidth)).toBe(true);
+  });
+
   test("with six profiles Create and Import are off", async ({ page }) => {
     const names = ["a", "b", "c", "d", "e"];
     await seedProfiles(page, [ONBOARD, ...names.map((name) => ({ ...WORK, name }))]);

@@ -5,7 +5,7 @@ import { memo, useEffect, useMemo, useState, type ChangeEvent } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { SearchIcon } from "../common/icons";
 import { useCreatedPanels } from "../common/useCreatedPanels";
-import { useSidewaysOverflow } from "../common/useSidewaysOverflow";
+import { fadeName, TAB_STRIP_SCROLL_PADDING_PX, tabStripMask, useTabStrip } from "../common/useTabStrip";
 import { FireKeyPanel } from "../macros/FireKeyPanel";
 import { MacroTab } from "../macros/MacroTab";
 import { ComboKeyPanel } from "./ComboKeyPanel";
@@ -16,8 +16,6 @@ import { PALETTE } from "../../app/theme";
 
 /** The keyword follows the search text this long after its last change. */
 export const SEARCH_DEBOUNCE_MS = 200;
-
-const TAB_STRIP_MASK = `linear-gradient(to right, transparent 0, ${PALETTE.black} 10%, ${PALETTE.black} 90%, transparent 100%)`;
 
 const listPanelStyle = {
   h: "calc(100vh - 300px)",
@@ -31,8 +29,9 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
   const { t } = useAppTranslation();
   const [text, setText] = useState("");
   const [keyword, setKeyword] = useState("");
-  const [tabStrip, tabsOverflow] = useSidewaysOverflow<HTMLDivElement>();
   const [tab, setTab] = useState(0);
+  const [tabStrip, hiddenTabs] = useTabStrip<HTMLDivElement>(tab);
+  const mask = tabStripMask(hiddenTabs);
   const isCreated = useCreatedPanels(tab);
 
   const scheduleKeyword = useMemo(() => debounce((value: string) => setKeyword(value), SEARCH_DEBOUNCE_MS), []);
@@ -81,7 +80,7 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
         <TabList
           ref={tabStrip}
           data-testid="key-tabs"
-          data-overflowing={tabsOverflow || undefined}
+          data-fade={fadeName(hiddenTabs)}
           borderBottom={`1px solid ${PALETTE.navy}`}
           overflowX="auto"
           overflowY="hidden"
@@ -89,11 +88,11 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
           whiteSpace="nowrap"
           sx={{
             scrollSnapType: "x mandatory",
-            scrollPaddingLeft: "50px",
-            scrollPaddingRight: "50px",
-            // The ends fade only while some tab is out of sight.
-            WebkitMaskImage: tabsOverflow ? TAB_STRIP_MASK : undefined,
-            maskImage: tabsOverflow ? TAB_STRIP_MASK : undefined,
+            scrollPaddingLeft: `${TAB_STRIP_SCROLL_PADDING_PX}px`,
+            scrollPaddingRight: `${TAB_STRIP_SCROLL_PADDING_PX}px`,
+            // An end fades only while some tab is out of sight behind it.
+            WebkitMaskImage: mask,
+            maskImage: mask,
             "&::-webkit-scrollbar": { height: "6px" },
             "&::-webkit-scrollbar-track": { background: PALETTE.lime },
             "&::-webkit-scrollbar-thumb": { background: PALETTE.navy, borderRadius: "3px" },

@@ -103,6 +103,7 @@ export function KeyBox({
           data-testid="key-box"
           data-index={index}
           data-selected={isSelected || undefined}
+          data-hovered={isHovered || undefined}
           h="40px"
           lineHeight="40px"
           borderRadius="8px"

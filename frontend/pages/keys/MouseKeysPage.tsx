@@ -33,6 +33,9 @@ export function MouseKeysPage() {
 
   const restoreKey = (index: number) => {
     setPopover(null);
+    // The popover under the pointer goes away with its button, and the browser reports no
+    // leave for what it removed: the box would stay enlarged until the pointer crossed it again.
+    setHovered(null);
     setSelKeyIndex(-1);
     console.log("重置按键:", index);
     if (!connectedMouse) return;

@@ -5,7 +5,7 @@ import type { MacroAction } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { InsertActionMenu } from "./InsertActionMenu";
 import { MacroActionRow } from "./MacroActionRow";
-import { isOnControl, recordEvent, type RecordedEvent, type RecordedEventType } from "./recorder";
+import { isOnControl, RECORDER_CONTROL_ATTRIBUTE, recordEvent, type RecordedEvent, type RecordedEventType } from "./recorder";
 import { RecordingContext } from "./recording";
 import { stepFromRequest, stepKey, type InsertRequest } from "./steps";
 import { PALETTE } from "../../app/theme";
@@ -136,6 +136,7 @@ export function MacroActionList({ actions, delay, useDelay, onChange, onRecord }
         <Flex justify="center" mt="3rem">
           <Button
             data-testid="record-button"
+            {...{ [RECORDER_CONTROL_ATTRIBUTE]: true }}
             data-recording={recording || undefined}
             w="140px"
             h="56px"

@@ -8,7 +8,7 @@ import { MacroType, type Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { runSave, type MacroSaveHandler } from "./MacroEditor";
 import { MACRO_NAME_MAX, MacroNameEditor } from "./MacroNameEditor";
-import { ExitDialog, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
+import { ExitDialog, MacroOverlayFrame, ResetButton, useOverlayExit } from "./MacroOverlay";
 import { MacroSettings } from "./MacroSettings";
 import { MacroTypeIcon } from "./MacroTypeIcon";
 import { showMacroNotice } from "./macroNotices";
@@ -108,10 +108,9 @@ const isComplete = (macro: Macro) => macro.name !== "" && macro.type !== NO_TYPE
 export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEditorProps) {
   const { t } = useAppTranslation();
   const [macro, setMacro] = useState<Macro>(newMacro);
-  const [saved, setSaved] = useState(false);
   const [recording, setRecording] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [asking, setAsking] = useState(false);
+  const leave = useOverlayExit(macro, onClose);
 
   const complete = isComplete(macro);
   const busy = recording || saving;
@@ -119,11 +118,12 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
 
   const save = async (): Promise<boolean> => {
     if (!complete) return false;
+    const handedOver = cloneDeep(macro);
     setSaving(true);
-    const taken = await runSave(onSave, cloneDeep(macro));
+    const taken = await runSave(onSave, handedOver);
     setSaving(false);
     if (!taken) return false;
-    setSaved(true);
+    leave.saved(handedOver);
     showMacroNotice(t("saveSuccess"));
     return true;
   };
@@ -143,6 +143,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
             variant="editorHeader"
             visibility={hidden}
             isDisabled={busy}
+            isLoading={saving}
             onClick={() => void save()}
           >
             {t("save")}
@@ -159,7 +160,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
             data-testid="macro-exit"
             variant="editorHeader"
             isDisabled={busy}
-            onClick={() => (saved ? onClose() : setAsking(true))}
+            onClick={leave.exit}
           >
             {t("exitMacro")}
           </Button>
@@ -174,15 +175,15 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
         <MacroSettings macro={macro} onChange={setMacro} onRecord={setRecording} />
       )}
       <ExitDialog
-        isOpen={asking}
+        isOpen={leave.asking}
         size="lg"
-        onCancel={() => setAsking(false)}
+        onCancel={leave.stopAsking}
         onDirectExit={() => {
-          setAsking(false);
+          leave.stopAsking();
           onClose();
         }}
         onSaveExit={async () => {
-          setAsking(false);
+          leave.stopAsking();
           if (!complete) {
             showMacroNotice(t("saveFail"), "error");
             onClose();

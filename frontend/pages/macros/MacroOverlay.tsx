@@ -21,7 +21,9 @@ import {
   Text,
   useDisclosure,
 } from "@chakra-ui/react";
-import type { ReactNode } from "react";
+import { isEqual } from "lodash-es";
+import { useRef, useState, type ReactNode } from "react";
+import type { Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { PALETTE } from "../../app/theme";
 
@@ -92,6 +94,27 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
       </Portal>
     </Popover>
   );
+}
+
+/**
+ * Exit of a macro overlay, the same in both: it closes at once when nothing
+ * would be lost (the macro is as last saved, or as the overlay opened with it
+ * when nothing was saved yet) and asks first otherwise, also after a save.
+ * `current` is the overlay's macro as it stands; `saved` tells what a Save
+ * handed over.
+ */
+export function useOverlayExit(current: Macro, onClose: () => void) {
+  // What leaving keeps: the opening state, then each saved macro.
+  const kept = useRef(current);
+  const [asking, setAsking] = useState(false);
+  return {
+    asking,
+    exit: () => (isEqual(current, kept.current) ? onClose() : setAsking(true)),
+    saved: (macro: Macro) => {
+      kept.current = macro;
+    },
+    stopAsking: () => setAsking(false),
+  };
 }
 
 /** The question before leaving an overlay with something unsaved. */

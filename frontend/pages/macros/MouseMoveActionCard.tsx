@@ -1,5 +1,6 @@
 // A mouse-move step: its signed X and Y; a click opens the move dialog.
-import { Box, Button, Text } from "@chakra-ui/react";
+import { Box, Text } from "@chakra-ui/react";
+import type { KeyboardEvent } from "react";
 import { useDisclosure } from "@chakra-ui/react";
 import type { ActionCardProps } from "./KeyActionCard";
 import { MouseMoveDialog } from "./MouseMoveDialog";
@@ -25,12 +26,17 @@ export function MouseMoveActionCard({ action, onChange }: ActionCardProps) {
   const dialog = useDisclosure();
   const move = shownMove(action.webCode);
   const text = typeof action.webCode === "string" && action.webCode !== "" ? action.webCode : DEFAULT_MOVE_TEXT;
+  const open = () => {
+    if (!recording) dialog.onOpen();
+  };
 
   return (
     <>
-      <Button
+      {/* Button-like, not a button element: a press on a step card, any part of it, is recorded. */}
+      <Box
         data-testid="move-card"
-        h="auto"
+        role="button"
+        tabIndex={0}
         minH="3.5rem"
         px="12px"
         display="flex"
@@ -42,16 +48,23 @@ export function MouseMoveActionCard({ action, onChange }: ActionCardProps) {
         border={`1px solid ${PALETTE.navy}`}
         borderRadius="6px"
         fontWeight={400}
+        cursor="pointer"
+        userSelect="none"
+        transition="background 200ms"
         _hover={{ bg: PALETTE.limeHover }}
         _active={{ bg: PALETTE.limeHover }}
-        onClick={() => {
-          if (!recording) dialog.onOpen();
+        _focusVisible={{ outline: "none", boxShadow: "outline" }}
+        onClick={open}
+        onKeyDown={(event: KeyboardEvent) => {
+          if (event.key !== "Enter" && event.key !== " ") return;
+          event.preventDefault();
+          open();
         }}
       >
         <AxisLine axis="X" value={move.x} />
         <Box h="1px" w="100%" bg={PALETTE.navyRule} my="2px" />
         <AxisLine axis="Y" value={move.y} />
-      </Button>
+      </Box>
       <MouseMoveDialog
         isOpen={dialog.isOpen}
         onClose={dialog.onClose}

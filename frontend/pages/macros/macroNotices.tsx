@@ -1,8 +1,9 @@
 // The notices of the macro overlays: at the top, 2 s, an alert as wide as its
-// text with a thin lime border, a navy icon and the message as its title.
+// text with a thin lime border, a navy icon and the message as its title. A
+// shadow sets it off from the lime overlay, which has its colour.
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
 import { notify } from "../../app/notify";
-import { PALETTE } from "../../app/theme";
+import { PALETTE, SHADOWS } from "../../app/theme";
 
 export const MACRO_NOTICE_DURATION_MS = 2000;
 
@@ -23,6 +24,7 @@ export function showMacroNotice(title: string, status: "success" | "error" | "wa
         mx="auto"
         border={`1px solid ${PALETTE.oliveFaint}`}
         borderRadius="4px"
+        boxShadow={SHADOWS.notice}
         pr="36px"
         position="relative"
       >

@@ -61,7 +61,8 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
     <Modal isOpen={isOpen} onClose={onClose} isCentered>
       <ModalOverlay />
       <ModalContent minW="500px" h="260px" bg="white" color="black" data-testid="profile-create-dialog">
-        <ModalHeader h="48px" flexShrink={0} px="24px" py={0} display="flex" alignItems="center" fontSize="16px">
+        {/* The toolkit gives a header no flex basis: in a dialog of fixed height that dropped the 48 px to the title's line. */}
+        <ModalHeader flex="none" h="48px" px="24px" py={0} display="flex" alignItems="center" fontSize="16px">
           {t("createConfigName")}
         </ModalHeader>
         <ModalCloseButton top="8px" data-testid="profile-create-close" />

@@ -68,9 +68,15 @@ export function ProfileList() {
             data-active={active}
           >
             <Flex flex="1" minW={0} align="center" gap="8px">
+              {/* One line across the free width, cut only when it does not fit: a line clamp would
+                  let the bold name of the active row wrap first and then cut it after its first word. */}
               <Text
+                flex="1"
+                minW={0}
                 fontSize="14px"
-                noOfLines={1}
+                whiteSpace="nowrap"
+                overflow="hidden"
+                textOverflow="ellipsis"
                 cursor="pointer"
                 color="inherit"
                 opacity={switching ? 0.5 : 1}

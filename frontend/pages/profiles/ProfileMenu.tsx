@@ -55,8 +55,9 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
         icon={<MoreIcon boxSize="16px" />}
         variant="ghost"
         size="sm"
-        minW="24px"
-        w="24px"
+        // No wider than its dots: the row's name takes the rest.
+        minW="20px"
+        w="20px"
         color="inherit"
         _hover={{ bg: "transparent" }}
         _active={{ bg: "transparent" }}
