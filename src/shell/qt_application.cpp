@@ -11,8 +11,10 @@
 #include <cstdio>
 
 #include "shell/data_folder.h"
-#include "shell/hid_bridge.h"
-#include "shell/hid_service.h"
+#include "hid/bridge.h"
+#include "hid/chooser.h"
+#include "hid/permissions.h"
+#include "hid/service.h"
 #include "shell/qt_downloads.h"
 #include "shell/qt_scheme.h"
 #include "shell/qt_tray.h"
@@ -50,7 +52,8 @@ struct QtApplication::MainTask {
     std::atomic<bool> claimed{false};
 };
 
-QtApplication::QtApplication(AppContext context, Dispatcher dispatcher, std::vector<Service*> services)
+QtApplication::QtApplication(AppContext context, Dispatcher dispatcher, std::vector<Service*> services,
+                             hid::HidParts hid)
     : context_(std::move(context)),
       services_(std::move(services)),
       events_([this](const std::string& webview, const std::string& document, std::int64_t handler, const Json& event) {
@@ -63,7 +66,8 @@ QtApplication::QtApplication(AppContext context, Dispatcher dispatcher, std::vec
                   all.insert(all.end(), services_.begin(), services_.end());
                   return all;
               }(),
-              std::move(dispatcher)) {
+              std::move(dispatcher)),
+      hid_parts_(std::move(hid)) {
     main_thread_anchor_ = new QObject;
     g_anchor.store(main_thread_anchor_);
 
@@ -173,16 +177,23 @@ const QString& QtApplication::page_script(const std::string& webview_label) {
 
 bool QtApplication::hid_enabled() const {
     for (const auto& w : context_.config.windows)
-        if (w.create && web_hid_requested(w.additional_browser_args)) return true;
+        if (w.create && hid::web_hid_requested(w.additional_browser_args)) return true;
     return false;
 }
 
-HidService& QtApplication::hid() {
+hid::HidService& QtApplication::hid() {
     if (!hid_) {
-        hid_ = make_hid_service(context_.config.identity.identifier);
+        // The grants are kept in the application's data folder.
+        hid_ = hid::make_threaded_hid_service(
+            hid_parts_.make_backend,
+            hid::PermissionStore(hid::default_permissions_file(context_.config.identity.identifier)));
         hid_->start();
     }
     return *hid_;
+}
+
+std::unique_ptr<hid::HidChooser> QtApplication::make_hid_chooser(std::function<QWidget*()> window) {
+    return hid_parts_.make_chooser(hid(), std::move(window));
 }
 
 void QtApplication::deliver_event(const std::string& webview_label, const std::string& document, std::int64_t handler,

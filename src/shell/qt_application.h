@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hid/parts.h"
 #include "shell/command_router.h"
 #include "shell/event_hub.h"
 #include "shell/qt_desktop.h"
@@ -22,10 +23,15 @@
 #include "shell/shell.h"
 
 class QWebEngineProfile;
+class QWidget;
+
+namespace zkv::hid {
+class HidChooser;
+class HidService;
+}  // namespace zkv::hid
 
 namespace zkv::shell {
 
-class HidService;
 class QtWindow;
 class QtTrayIcon;
 class SchemeHandler;
@@ -36,8 +42,9 @@ void post_to_main_thread(std::function<void()> fn);
 
 class QtApplication final : public Application {
 public:
-    // The services are borrowed from the builder and outlive the application.
-    QtApplication(AppContext context, Dispatcher dispatcher, std::vector<Service*> services);
+    // The services are borrowed from the builder and outlive the application;
+    // `hid` makes the web views' HID access when a window first needs it.
+    QtApplication(AppContext context, Dispatcher dispatcher, std::vector<Service*> services, hid::HidParts hid);
     ~QtApplication() override;
 
     // Application
@@ -65,7 +72,10 @@ public:
     // The script injected into every packaged page of this web view.
     const QString& page_script(const std::string& webview_label);
     // HID access for web views (navigator.hid), started on first use.
-    HidService& hid();
+    hid::HidService& hid();
+    // The permission chooser of one web view's HID bridge; `window` gives the
+    // window its dialog belongs to.
+    std::unique_ptr<hid::HidChooser> make_hid_chooser(std::function<QWidget*()> window);
     bool hid_enabled() const;
     std::shared_ptr<QtWindow> qt_window(std::string_view label);
     void window_destroyed(const std::string& label);
@@ -95,7 +105,8 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     SchemeHandler* scheme_handler_ = nullptr;
     QString page_script_;
-    std::unique_ptr<HidService> hid_;
+    hid::HidParts hid_parts_;
+    std::unique_ptr<hid::HidService> hid_;
 
     std::mutex mutex_;                       // guards the maps and the task list
     std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;

@@ -22,13 +22,17 @@
 #include "shell/engine_setup.h"
 #include "shell/posix_thread.h"
 #include "shell/qt_application.h"
+#include "shell/qt_platform.h"
 #include "shell/qt_scheme.h"
 #include "shell/qt_single_instance.h"
 #include "shell/services.h"
 #include "shell/shell.h"
 
 // Resources of a static library are registered by hand.
-static void init_shell_resources() { Q_INIT_RESOURCE(shell_js); }
+static void init_shell_resources() {
+    Q_INIT_RESOURCE(shell_js);
+    Q_INIT_RESOURCE(webhid);
+}
 
 namespace zkv::shell {
 
@@ -96,12 +100,14 @@ std::optional<std::string> display_problem() {
 
 class QtBuilder final : public Builder {
 public:
+    explicit QtBuilder(hid::HidParts hid) : hid_(std::move(hid)) {}
     void add_service(std::unique_ptr<Service> service) override { services_.push_back(std::move(service)); }
     void set_dispatcher(Dispatcher dispatcher) override { dispatcher_ = std::move(dispatcher); }
     void set_setup(SetupHook setup) override { setup_ = std::move(setup); }
     Result<int> run(AppContext context) override;
 
 private:
+    hid::HidParts hid_;
     std::vector<std::unique_ptr<Service>> services_;
     Dispatcher dispatcher_;
     SetupHook setup_;
@@ -148,7 +154,7 @@ Result<int> QtBuilder::run(AppContext context) {
 
     std::vector<Service*> services;
     for (auto& s : services_) services.push_back(s.get());
-    auto app = std::make_unique<QtApplication>(std::move(context), std::move(dispatcher_), services);
+    auto app = std::make_unique<QtApplication>(std::move(context), std::move(dispatcher_), services, hid_);
 
     // The services start in the order they were registered.
     for (Service* s : services) {
@@ -189,7 +195,8 @@ Result<int> QtBuilder::run(AppContext context) {
 
 class QtPlatform final : public Platform {
 public:
-    std::unique_ptr<Builder> builder() override { return std::make_unique<QtBuilder>(); }
+    explicit QtPlatform(hid::HidParts hid) : hid_(std::move(hid)) {}
+    std::unique_ptr<Builder> builder() override { return std::make_unique<QtBuilder>(hid_); }
     std::unique_ptr<Service> link_opener(LinkOpenerOptions options) override {
         return std::make_unique<LinkOpenerService>(options);
     }
@@ -202,13 +209,13 @@ public:
     Result<> run_on_new_thread(std::string_view name, std::size_t stack_size, std::function<void()> body) override {
         return run_on_posix_thread(name, stack_size, std::move(body));
     }
+
+private:
+    hid::HidParts hid_;
 };
 
 }  // namespace
 
-Platform& qt_platform() {
-    static QtPlatform platform;
-    return platform;
-}
+std::unique_ptr<Platform> make_qt_platform(hid::HidParts hid) { return std::make_unique<QtPlatform>(std::move(hid)); }
 
 }  // namespace zkv::shell

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/hid_bridge.h"
+#include "hid/bridge.h"
 #include "shell/qt_application.h"
 #include "shell/window_placement.h"
 
@@ -156,9 +156,10 @@ Result<> QtWindow::create() {
     channel_ = new QWebChannel(page_);
     bridge_ = new BridgeObject(app_, *this, channel_);
     channel_->registerObject(QStringLiteral("hostBridge"), bridge_);
-    if (web_hid_requested(config_.additional_browser_args)) {
-        auto* hid = new HidBridge(
-            app_.hid(), [this] { return page_is_packaged(); }, [this]() -> QWidget* { return widget_.data(); }, channel_);
+    if (hid::web_hid_requested(config_.additional_browser_args)) {
+        auto* hid = new hid::HidBridge(
+            app_.hid(), app_.make_hid_chooser([this]() -> QWidget* { return widget_.data(); }),
+            [this] { return page_is_packaged(); }, channel_);
         channel_->registerObject(QStringLiteral("hidBridge"), hid);
     }
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
