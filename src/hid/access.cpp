@@ -11,18 +11,20 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::uint16_t> u16_member(const json& filter, const char* key) {
+constexpr const char* kRefused = "Failed to execute 'requestDevice' on 'HID': ";
+
+// The member, nothing when it is absent, or an error when it is no 16-bit number.
+Result<std::optional<std::uint16_t>> u16_member(const json& filter, const char* key) {
     const auto it = filter.find(key);
-    if (it == filter.end() || it->is_null()) return std::nullopt;
+    if (it == filter.end() || it->is_null()) return std::optional<std::uint16_t>();
     if (it->is_number_unsigned() || it->is_number_integer()) {
         const auto v = it->get<std::int64_t>();
-        if (v >= 0 && v <= 0xFFFF) return std::uint16_t(v);
+        if (v >= 0 && v <= 0xFFFF) return std::optional<std::uint16_t>(v);
     } else if (it->is_number_float()) {
         const double d = it->get<double>();
-        if (d >= 0 && d <= 0xFFFF && d == double(std::int64_t(d))) return std::uint16_t(d);
+        if (d >= 0 && d <= 0xFFFF && d == double(std::int64_t(d))) return std::optional<std::uint16_t>(d);
     }
-    throw FilterError(std::string("Failed to execute 'requestDevice' on 'HID': ") + key +
-                      " must be an integer from 0 to 65535.");
+    return failure(kRefused + std::string(key) + " must be an integer from 0 to 65535.");
 }
 
 }  // namespace
@@ -31,24 +33,26 @@ bool is_grantable(std::uint16_t vendor_id, std::uint16_t product_id) {
     return usb_identity(vendor_id, product_id).has_value();
 }
 
-std::vector<DeviceFilter> parse_filters(const json& filters) {
-    if (!filters.is_array())
-        throw FilterError("Failed to execute 'requestDevice' on 'HID': The provided value cannot be converted to a sequence.");
+Result<std::vector<DeviceFilter>> parse_filters(const json& filters) {
+    if (!filters.is_array()) return failure(kRefused + std::string("The provided value cannot be converted to a sequence."));
     std::vector<DeviceFilter> out;
     for (const auto& f : filters) {
-        if (!f.is_object())
-            throw FilterError("Failed to execute 'requestDevice' on 'HID': A filter must be an object.");
+        if (!f.is_object()) return failure(kRefused + std::string("A filter must be an object."));
         DeviceFilter d;
-        d.vendor_id = u16_member(f, "vendorId");
-        d.product_id = u16_member(f, "productId");
-        d.usage_page = u16_member(f, "usagePage");
-        d.usage = u16_member(f, "usage");
+        for (const auto& [key, field] : {std::pair{"vendorId", &DeviceFilter::vendor_id},
+                                         std::pair{"productId", &DeviceFilter::product_id},
+                                         std::pair{"usagePage", &DeviceFilter::usage_page},
+                                         std::pair{"usage", &DeviceFilter::usage}}) {
+            auto value = u16_member(f, key);
+            if (!value) return value.error();
+            d.*field = *value;
+        }
         if (!d.vendor_id && !d.product_id && !d.usage_page && !d.usage)
-            throw FilterError("Failed to execute 'requestDevice' on 'HID': A filter must provide a property to filter by.");
+            return failure(kRefused + std::string("A filter must provide a property to filter by."));
         if (d.product_id && !d.vendor_id)
-            throw FilterError("Failed to execute 'requestDevice' on 'HID': A filter containing a productId must also contain a vendorId.");
+            return failure(kRefused + std::string("A filter containing a productId must also contain a vendorId."));
         if (d.usage && !d.usage_page)
-            throw FilterError("Failed to execute 'requestDevice' on 'HID': A filter containing a usage must also contain a usagePage.");
+            return failure(kRefused + std::string("A filter containing a usage must also contain a usagePage."));
         out.push_back(d);
     }
     return out;

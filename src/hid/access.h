@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "hid/descriptor.h"
+#include "hid/result.h"
 #include "hid/usb_ids.h"
 
 namespace zkv::hid {
@@ -62,16 +62,12 @@ struct DeviceFilter {
     friend bool operator==(const DeviceFilter&, const DeviceFilter&) = default;
 };
 
-struct FilterError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
-
 // Reads the page's filter list (an array of objects with the optional
-// numeric members vendorId, productId, usagePage, usage). Throws FilterError
-// with the page-facing text when the list is not an array, a filter is not
-// an object or sets nothing, a number is not an integer in 0..65535, a
-// productId comes without vendorId or a usage without usagePage.
-std::vector<DeviceFilter> parse_filters(const nlohmann::json& filters);
+// numeric members vendorId, productId, usagePage, usage). An error with the
+// page-facing text when the list is not an array, a filter is not an object
+// or sets nothing, a number is not an integer in 0..65535, a productId comes
+// without vendorId or a usage without usagePage.
+Result<std::vector<DeviceFilter>> parse_filters(const nlohmann::json& filters);
 
 bool filter_matches(const DeviceFilter& filter, std::uint16_t vendor_id, std::uint16_t product_id,
                     std::span<const Collection> collections);

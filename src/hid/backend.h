@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hid/access.h"
+#include "hid/result.h"
 
 namespace zkv::hid {
 
@@ -34,7 +35,7 @@ public:
     virtual void hid_input(const std::string& key, std::vector<std::uint8_t> raw) = 0;
     // An open node stopped delivering reports and is closed now (it is
     // usually being unplugged; its removal follows).
-    virtual void hid_read_failed(const std::string& key, const std::string& error) = 0;
+    virtual void hid_read_failed(const std::string& key, const Error& error) = 0;
 };
 
 // Why a node could not be opened. A node that exists but that this user may
@@ -48,9 +49,9 @@ struct OpenError {
 
 class HidBackend {
 public:
-    // nothing: done; otherwise the reason it failed, for the page and the log.
-    using Done = std::function<void(std::optional<std::string> error)>;
-    using OpenDone = std::function<void(std::optional<OpenError> error)>;
+    // Done, or the reason it failed, for the page and the log.
+    using Done = std::function<void(Result<> outcome)>;
+    using OpenDone = std::function<void(Result<void, OpenError> outcome)>;
 
     virtual ~HidBackend() = default;
 

@@ -153,15 +153,10 @@ void HidBridge::getDevices(const QString& document, int call) {
 
 void HidBridge::requestDevice(const QString& document, int call, const QString& filters_text) {
     if (!accept(document, call)) return;
-    std::vector<hid::DeviceFilter> filters;
-    try {
-        filters = hid::parse_filters(json::parse(filters_text.toStdString()));
-    } catch (const hid::FilterError& e) {
-        return reject(document, call, "TypeError", e.what());
-    } catch (const json::exception&) {
-        return reject(document, call, "TypeError",
-                      "Failed to execute 'requestDevice' on 'HID': The provided value cannot be converted to a sequence.");
-    }
+    // Text that is no JSON at all is refused as a list that is not one.
+    auto parsed = parse_filters(json::parse(filters_text.toStdString(), nullptr, /*allow_exceptions=*/false));
+    if (!parsed) return reject(document, call, "TypeError", parsed.error().message);
+    std::vector<DeviceFilter> filters = std::move(*parsed);
     if (chooser_->busy()) return reject(document, call, kInvalidState, "A device chooser is already open.");
     chooser_->choose(filters, [this, document, call, filters](std::optional<hid::DeviceIdentity> chosen) {
         finish_choice(document, call, filters, chosen);
@@ -178,7 +173,8 @@ void HidBridge::finish_choice(const QString& document, int call, const std::vect
         for (const HidDevice* d : service_.choosable_devices(filters)) {
             if (d->node.identity() != *chosen) continue;
             if (!granted) {
-                if (auto error = service_.grant(d->id)) return reject(document, call, kNotAllowed, *error);
+                if (auto granted = service_.grant(d->id); !granted)
+                    return reject(document, call, kNotAllowed, granted.error().message);
                 granted = true;
             }
             list.push_back(device_json(*d));
@@ -192,12 +188,13 @@ void HidBridge::open(const QString& document, int call, const QString& device) {
     const std::string id = device.toStdString();
     const HidDevice* d = service_.device(id);
     if (!d || !service_.is_granted(*d)) return reject(document, call, kNotFound, "The device is not connected.");
-    service_.open(id, [this, document, call](std::optional<OpenError> error) {
-        if (!error) return resolve(document, call, nullptr);
+    service_.open(id, [this, document, call](Result<void, OpenError> outcome) {
+        if (outcome) return resolve(document, call, nullptr);
+        const OpenError& error = outcome.error();
         // A missing permission reaches the page as the text that says what to
         // do about it, unchanged.
-        if (error->kind == OpenError::Kind::PermissionDenied) return reject(document, call, kNotAllowed, error->message);
-        reject(document, call, kNotAllowed, "Failed to open the device: " + error->message);
+        if (error.kind == OpenError::Kind::PermissionDenied) return reject(document, call, kNotAllowed, error.message);
+        reject(document, call, kNotAllowed, "Failed to open the device: " + error.message);
     });
 }
 

@@ -44,15 +44,16 @@ std::string at(std::size_t offset) {
     return buf;
 }
 
-void add_bits(std::vector<ReportInfo>& reports, std::uint8_t id, std::uint64_t bits, std::size_t offset) {
+Result<> add_bits(std::vector<ReportInfo>& reports, std::uint8_t id, std::uint64_t bits, std::size_t offset) {
     auto it = std::find_if(reports.begin(), reports.end(), [&](const ReportInfo& r) { return r.report_id == id; });
     if (it == reports.end()) {
         reports.push_back(ReportInfo{id, 0});
         it = reports.end() - 1;
     }
     const std::uint64_t total = std::uint64_t(it->bits) + bits;
-    if (total > kMaxReportBits) throw DescriptorError("report " + std::to_string(id) + " is implausibly long" + at(offset));
+    if (total > kMaxReportBits) return failure("report " + std::to_string(id) + " is implausibly long" + at(offset));
     it->bits = std::uint32_t(total);
+    return success();
 }
 
 std::optional<std::size_t> summed_length(const Descriptor& d, std::vector<ReportInfo> Collection::*kind, std::uint8_t id) {
@@ -87,7 +88,7 @@ std::size_t Descriptor::max_input_bytes_on_wire() const {
     return longest + (uses_report_ids ? 1 : 0);
 }
 
-Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
+Result<Descriptor> parse_report_descriptor(std::span<const std::uint8_t> bytes) {
     Descriptor out;
     Globals globals;
     std::vector<Globals> stack;
@@ -101,17 +102,17 @@ Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
         const std::uint8_t prefix = bytes[i++];
         if (prefix == kLongItemPrefix) {
             // Long item: data size, tag, then the data; nothing here uses them.
-            if (i + 2 > bytes.size()) throw DescriptorError("truncated long item" + at(item_at));
+            if (i + 2 > bytes.size()) return failure("truncated long item" + at(item_at));
             const std::size_t size = bytes[i];
             i += 2;
-            if (i + size > bytes.size()) throw DescriptorError("truncated long item" + at(item_at));
+            if (i + size > bytes.size()) return failure("truncated long item" + at(item_at));
             i += size;
             continue;
         }
         const std::size_t size = (prefix & 0x3) == 3 ? 4 : (prefix & 0x3);
         const std::uint8_t type = (prefix >> 2) & 0x3;
         const std::uint8_t tag = prefix >> 4;
-        if (i + size > bytes.size()) throw DescriptorError("truncated item" + at(item_at));
+        if (i + size > bytes.size()) return failure("truncated item" + at(item_at));
         std::uint32_t value = 0;
         for (std::size_t k = 0; k < size; ++k) value |= std::uint32_t(bytes[i + k]) << (8 * k);
         i += size;
@@ -137,7 +138,7 @@ Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
                         ++depth;
                         break;
                     case kEndCollection:
-                        if (depth == 0) throw DescriptorError("End Collection without Collection" + at(item_at));
+                        if (depth == 0) return failure("End Collection without Collection" + at(item_at));
                         --depth;
                         break;
                     case kInput:
@@ -147,10 +148,10 @@ Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
                         // that a page could see; they are skipped.
                         if (depth == 0 || out.collections.empty()) break;
                         const std::uint64_t bits = std::uint64_t(globals.report_size) * globals.report_count;
-                        if (bits > kMaxReportBits) throw DescriptorError("field is implausibly long" + at(item_at));
+                        if (bits > kMaxReportBits) return failure("field is implausibly long" + at(item_at));
                         auto& c = out.collections.back();
                         auto& list = tag == kInput ? c.input_reports : tag == kOutput ? c.output_reports : c.feature_reports;
-                        add_bits(list, globals.report_id, bits, item_at);
+                        if (auto added = add_bits(list, globals.report_id, bits, item_at); !added) return added.error();
                         break;
                     }
                     default:
@@ -167,13 +168,13 @@ Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
                     case kReportSize: globals.report_size = value; break;
                     case kReportCount: globals.report_count = value; break;
                     case kReportId:
-                        if (value == 0 || value > 0xFF) throw DescriptorError("invalid report id" + at(item_at));
+                        if (value == 0 || value > 0xFF) return failure("invalid report id" + at(item_at));
                         globals.report_id = std::uint8_t(value);
                         out.uses_report_ids = true;
                         break;
                     case kPush: stack.push_back(globals); break;
                     case kPop:
-                        if (stack.empty()) throw DescriptorError("Pop without Push" + at(item_at));
+                        if (stack.empty()) return failure("Pop without Push" + at(item_at));
                         globals = stack.back();
                         stack.pop_back();
                         break;
@@ -197,7 +198,7 @@ Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes) {
                 break;
         }
     }
-    if (depth != 0) throw DescriptorError("descriptor ends inside a collection");
+    if (depth != 0) return failure("descriptor ends inside a collection");
     return out;
 }
 
@@ -247,17 +248,17 @@ bool PageView::output_protected(std::uint8_t report_id) const {
            protected_output_ids.end();
 }
 
-std::vector<std::uint8_t> output_report_bytes(const Descriptor& descriptor, std::uint8_t report_id,
-                                              std::span<const std::uint8_t> data) {
+Result<std::vector<std::uint8_t>> output_report_bytes(const Descriptor& descriptor, std::uint8_t report_id,
+                                                      std::span<const std::uint8_t> data) {
     if (descriptor.uses_report_ids && report_id == 0)
-        throw OutputReportError("the device numbers its reports; report id 0 is not one of them");
+        return failure("the device numbers its reports; report id 0 is not one of them");
     if (!descriptor.uses_report_ids && report_id != 0)
-        throw OutputReportError("the device uses no report ids; only report id 0 can be sent");
+        return failure("the device uses no report ids; only report id 0 can be sent");
     const auto length = descriptor.output_report_length(report_id);
-    if (!length) throw OutputReportError("the device has no output report " + std::to_string(report_id));
+    if (!length) return failure("the device has no output report " + std::to_string(report_id));
     if (data.size() > *length)
-        throw OutputReportError("output report " + std::to_string(report_id) + " takes at most " +
-                                std::to_string(*length) + " bytes, not " + std::to_string(data.size()));
+        return failure("output report " + std::to_string(report_id) + " takes at most " + std::to_string(*length) +
+                       " bytes, not " + std::to_string(data.size()));
     std::vector<std::uint8_t> out(1 + *length, 0);
     out[0] = report_id;
     std::copy(data.begin(), data.end(), out.begin() + 1);

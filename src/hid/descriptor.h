@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "hid/result.h"
 
 namespace zkv::hid {
 
@@ -51,14 +52,10 @@ struct Descriptor {
     std::size_t max_input_bytes_on_wire() const;
 };
 
-struct DescriptorError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Parses the descriptor; throws DescriptorError for a truncated item, an End
-// Collection without its Collection, a Pop without a Push or a descriptor that
-// ends inside a collection.
-Descriptor parse_report_descriptor(std::span<const std::uint8_t> bytes);
+// Parses the descriptor; an error for a truncated item, an End Collection
+// without its Collection, a Pop without a Push, an invalid report id, an
+// implausibly long report or a descriptor that ends inside a collection.
+Result<Descriptor> parse_report_descriptor(std::span<const std::uint8_t> bytes);
 
 enum class ReportKind { Input, Output, Feature };
 
@@ -87,17 +84,13 @@ struct PageView {
 };
 PageView page_view(const Descriptor& descriptor);
 
-struct OutputReportError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The bytes to write for an output report: the report id, then the data,
-// zero-padded to the declared length of that report. Throws OutputReportError
-// when the descriptor declares no such output report (report id 0 is the only
-// valid id of a descriptor without ids and invalid in one with ids) or when
-// the data is longer than declared.
-std::vector<std::uint8_t> output_report_bytes(const Descriptor& descriptor, std::uint8_t report_id,
-                                              std::span<const std::uint8_t> data);
+// zero-padded to the declared length of that report. An error when the
+// descriptor declares no such output report (report id 0 is the only valid id
+// of a descriptor without ids and invalid in one with ids) or when the data
+// is longer than declared.
+Result<std::vector<std::uint8_t>> output_report_bytes(const Descriptor& descriptor, std::uint8_t report_id,
+                                                      std::span<const std::uint8_t> data);
 
 struct InputReport {
     std::uint8_t report_id = 0;

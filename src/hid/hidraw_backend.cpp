@@ -129,22 +129,22 @@ public:
     }
 
     void open(const std::string& key, OpenDone done) override {
-        std::optional<OpenError> error;
+        Result<void, OpenError> outcome;
         const auto failed = [](std::string message) { return OpenError{OpenError::Kind::Failed, std::move(message)}; };
         const auto it = nodes_.find(key);
         if (it == nodes_.end()) {
-            error = failed("the device is no longer connected");
+            outcome = failed("the device is no longer connected");
         } else if (!open_.count(key)) {
             const hid::Node& node = it->second;
             const int fd = ::open(node.node_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 const int err = errno;
                 if (err == EACCES || err == EPERM)
-                    error = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(node)};
+                    outcome = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(node)};
                 else if (err == ENOENT || err == ENODEV || err == ENXIO)
-                    error = failed("the device is no longer connected");
+                    outcome = failed("the device is no longer connected");
                 else
-                    error = failed("cannot open " + node.node_path + ": " + std::strerror(err));
+                    outcome = failed("cannot open " + node.node_path + ": " + std::strerror(err));
             } else {
                 OpenNode& open = open_[key];
                 open.fd = std::make_shared<NodeFd>(fd);
@@ -153,7 +153,7 @@ public:
             }
         }
         QMetaObject::invokeMethod(
-            this, [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); },
+            this, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); },
             Qt::QueuedConnection);
     }
 
@@ -167,7 +167,7 @@ public:
     void write(const std::string& key, std::vector<std::uint8_t> bytes, std::size_t, Done done) override {
         const auto it = open_.find(key);
         if (it == open_.end()) {
-            finish(std::move(done), "the device is not open");
+            finish(std::move(done), failure("the device is not open"));
             return;
         }
         std::shared_ptr<NodeFd> fd = it->second.fd;
@@ -175,22 +175,22 @@ public:
         QMetaObject::invokeMethod(
             writer_,
             [this, fd, path, bytes = std::move(bytes), done = std::move(done)]() mutable {
-                std::optional<std::string> error;
+                Result<> outcome;
                 if (fd->closed) {
-                    error = "the device was closed";
+                    outcome = failure("the device was closed");
                 } else {
                     ssize_t n;
                     do n = ::write(fd->fd, bytes.data(), bytes.size());
                     while (n < 0 && errno == EINTR);
-                    if (n < 0) error = "writing to " + path + " failed: " + std::strerror(errno);
-                    else if (std::size_t(n) != bytes.size()) error = "writing to " + path + " was cut short";
+                    if (n < 0) outcome = failure("writing to " + path + " failed: " + std::strerror(errno));
+                    else if (std::size_t(n) != bytes.size()) outcome = failure("writing to " + path + " was cut short");
                 }
                 // Back on the backend's thread; dropped if the backend is gone by then.
                 QMetaObject::invokeMethod(
                     this,
-                    [fd, done = std::move(done), error = std::move(error)]() mutable {
-                        if (!error && fd->closed) error = "the device was closed";
-                        done(std::move(error));
+                    [fd, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                        if (outcome && fd->closed) outcome = failure("the device was closed");
+                        done(std::move(outcome));
                     },
                     Qt::QueuedConnection);
             },
@@ -203,9 +203,9 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
     };
 
-    void finish(Done done, std::optional<std::string> error) {
+    void finish(Done done, Result<> outcome) {
         QMetaObject::invokeMethod(
-            this, [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); },
+            this, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); },
             Qt::QueuedConnection);
     }
 
@@ -267,7 +267,7 @@ private:
             if (n < 0 && errno == EINTR) continue;
             const std::string error = n == 0 ? "the device closed" : std::strerror(errno);
             close(key);
-            listener_->hid_read_failed(key, "reading failed: " + error);
+            listener_->hid_read_failed(key, failure("reading failed: " + error));
             return;
         }
     }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -42,19 +41,20 @@ std::optional<std::filesystem::path> default_permissions_file(const std::string&
 
 PermissionStore::PermissionStore(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
 
-std::optional<std::string> PermissionStore::load() {
+Result<> PermissionStore::load() {
     grants_.clear();
-    if (!file_) return std::nullopt;
+    if (!file_) return success();
     std::ifstream in(*file_, std::ios::binary);
     if (!in) {
-        if (!std::filesystem::exists(*file_)) return std::nullopt;
-        return "cannot read " + file_->string();
+        std::error_code ec;
+        if (!std::filesystem::exists(*file_, ec) && !ec) return success();
+        return failure("cannot read " + file_->string());
     }
     std::stringstream text;
     text << in.rdbuf();
     const json doc = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object() || !doc.contains("devices") || !doc["devices"].is_array())
-        return file_->string() + " is not a device permission list";
+        return failure(file_->string() + " is not a device permission list");
     for (const auto& e : doc["devices"]) {
         if (!e.is_object()) continue;
         const auto vid = e.find("vendorId");
@@ -69,7 +69,7 @@ std::optional<std::string> PermissionStore::load() {
             d.physical_path = s->get<std::string>();
         if (std::find(grants_.begin(), grants_.end(), d) == grants_.end()) grants_.push_back(std::move(d));
     }
-    return std::nullopt;
+    return success();
 }
 
 bool PermissionStore::is_granted(const DeviceIdentity& device) const {
@@ -80,29 +80,34 @@ bool PermissionStore::is_granted(const DeviceIdentity& device) const {
     });
 }
 
-void PermissionStore::grant(const DeviceIdentity& device) {
+Result<PermissionStore::Granted> PermissionStore::grant(const DeviceIdentity& device) {
     if (!is_grantable(device.vendor_id, device.product_id)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%04X:%04X", device.vendor_id, device.product_id);
-        throw std::invalid_argument(std::string("the device ") + buf + " is not a ZK Vorsel mouse and cannot be granted");
+        return failure(std::string("the device ") + buf + " is not a ZK Vorsel mouse and cannot be granted");
     }
-    if (is_granted(device)) return;
+    if (is_granted(device)) return Granted{};
     grants_.push_back(stored_form(device));
-    save();
+    return Granted{save()};
 }
 
-void PermissionStore::save() const {
-    if (!file_) return;
+Result<> PermissionStore::save() const {
+    if (!file_) return success();
     json list = json::array();
     for (const auto& g : grants_) list.push_back(to_json(g));
-    const std::string text = json{{"version", 1}, {"devices", list}}.dump(2) + "\n";
+    std::string text;
+    try {
+        text = json{{"version", 1}, {"devices", list}}.dump(2) + "\n";
+    } catch (const json::type_error& e) {
+        // A device's serial number or path that is no UTF-8.
+        return failure(std::string("the grants cannot be written as JSON: ") + e.what());
+    }
 
     const auto dir = file_->parent_path();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
-    if (auto written = shell::write_file_atomically(*file_, text, 0600); !written)
-        throw std::runtime_error(written.error().message);
+    if (ec) return failure("cannot create " + dir.string() + ": " + ec.message());
+    return shell::write_file_atomically(*file_, text, 0600);
 }
 
 }  // namespace zkv::hid

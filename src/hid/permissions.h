@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/access.h"
+#include "hid/result.h"
 
 namespace zkv::hid {
 
@@ -25,21 +26,25 @@ public:
     explicit PermissionStore(std::optional<std::filesystem::path> file);
 
     // Reads the file. A missing file is an empty store; an unreadable or
-    // malformed one leaves the store empty and returns the reason (the file
-    // itself is left alone until the next grant replaces it).
-    std::optional<std::string> load();
+    // malformed one leaves the store empty and is an error that says why (the
+    // file itself is left alone until the next grant replaces it).
+    Result<> load();
 
     bool is_granted(const DeviceIdentity& device) const;
-    // Remembers the device. Throws std::invalid_argument for a pair that
-    // cannot be granted, and std::runtime_error when the file cannot be
-    // written (the grant then holds for this run only).
-    void grant(const DeviceIdentity& device);
+    struct Granted {
+        // Whether the grant reached the file; when it could not be written,
+        // the grant holds for this run only.
+        Result<> saved;
+    };
+    // Remembers the device. An error for a pair that cannot be granted, which
+    // grants nothing.
+    Result<Granted> grant(const DeviceIdentity& device);
 
     std::span<const DeviceIdentity> grants() const { return grants_; }
     const std::optional<std::filesystem::path>& file() const { return file_; }
 
 private:
-    void save() const;
+    Result<> save() const;
     std::optional<std::filesystem::path> file_;
     std::vector<DeviceIdentity> grants_;
 };

@@ -40,11 +40,11 @@ bool same_key(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-std::vector<std::uint8_t> settled_frame(std::uint32_t call, const std::string* error) {
+std::vector<std::uint8_t> settled_frame(std::uint32_t call, const Result<>& outcome) {
     std::vector<std::uint8_t> out{kSettled};
     put_u32(out, call);
-    out.push_back(error ? 0 : 1);
-    if (error) out.insert(out.end(), error->begin(), error->end());
+    out.push_back(outcome ? 1 : 0);
+    if (!outcome) out.insert(out.end(), outcome.error().message.begin(), outcome.error().message.end());
     return out;
 }
 
@@ -81,14 +81,11 @@ HidReportPipe::HidReportPipe(HidReports& reports) : reports_(reports) {
 
 HidReportPipe::~HidReportPipe() { reports_.set_sink({}); }
 
-bool HidReportPipe::listen() {
-    if (!tcp_->listen(QHostAddress::LocalHost, 0)) {
-        std::fprintf(stderr, "zk-vorsel: HID: the report pipe cannot listen on the loopback interface: %s\n",
-                     tcp_->errorString().toLocal8Bit().constData());
-        return false;
-    }
+Result<> HidReportPipe::listen() {
+    if (!tcp_->listen(QHostAddress::LocalHost, 0))
+        return failure("the report pipe cannot listen on the loopback interface: " + tcp_->errorString().toStdString());
     port_ = tcp_->serverPort();
-    return true;
+    return success();
 }
 
 void HidReportPipe::admit(const std::string& key) {
@@ -151,9 +148,9 @@ void HidReportPipe::received(QWebSocket* client, const QByteArray& message) {
     const std::string id(reinterpret_cast<const char*>(p + kWriteHead), p[6]);
     const std::span<const std::uint8_t> data(p + kWriteHead + p[6], n - kWriteHead - p[6]);
     QPointer<QWebSocket> asker(client);
-    reports_.write(id, report_id, data, [this, asker, call](std::optional<std::string> error) {
+    reports_.write(id, report_id, data, [this, asker, call](Result<> outcome) {
         // The answer goes to the client that asked, while it is the current one.
-        if (asker && asker == client_) asker->sendBinaryMessage(bytes_of(settled_frame(call, error ? &*error : nullptr)));
+        if (asker && asker == client_) asker->sendBinaryMessage(bytes_of(settled_frame(call, outcome)));
     });
 }
 

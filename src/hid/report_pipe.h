@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "hid/result.h"
+
 class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
@@ -44,8 +46,8 @@ public:
     explicit HidReportPipe(HidReports& reports);
     ~HidReportPipe() override;
 
-    // Starts listening on a free loopback port; false when none could be had.
-    bool listen();
+    // Starts listening on a free loopback port; an error when none could be had.
+    Result<> listen();
     std::uint16_t port() const { return port_; }   // any thread, once listen() returned
 
     // Any thread: from now on only the client presenting `key` may connect;

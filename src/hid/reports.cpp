@@ -26,7 +26,7 @@ void HidReports::node_gone(const std::string& key) {
     id_by_key_.erase(it);
 }
 
-void HidReports::later(Done done, std::string error) {
+void HidReports::later(Done done, Error error) {
     QMetaObject::invokeMethod(
         this, [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); },
         Qt::QueuedConnection);
@@ -34,16 +34,12 @@ void HidReports::later(Done done, std::string error) {
 
 void HidReports::write(const std::string& id, std::uint8_t report_id, std::span<const std::uint8_t> data, Done done) {
     const auto it = open_.find(id);
-    if (it == open_.end()) return later(std::move(done), "the device is not open");
+    if (it == open_.end()) return later(std::move(done), failure("the device is not open"));
     const Open& device = it->second;
-    if (device.view.output_protected(report_id)) return later(std::move(done), "the report is protected");
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = hid::output_report_bytes(device.view.descriptor, report_id, data);
-    } catch (const hid::OutputReportError& e) {
-        return later(std::move(done), e.what());
-    }
-    backend_.write(device.key, std::move(bytes), data.size(), std::move(done));
+    if (device.view.output_protected(report_id)) return later(std::move(done), failure("the report is protected"));
+    auto bytes = output_report_bytes(device.view.descriptor, report_id, data);
+    if (!bytes) return later(std::move(done), bytes.error());
+    backend_.write(device.key, std::move(*bytes), data.size(), std::move(done));
 }
 
 void HidReports::input(const std::string& key, std::span<const std::uint8_t> raw) {

@@ -56,7 +56,7 @@ private:
         std::string key;
         hid::PageView view;
     };
-    void later(Done done, std::string error);
+    void later(Done done, Error error);
 
     HidBackend& backend_;
     std::map<std::string, Open> open_;              // by device id

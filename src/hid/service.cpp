@@ -39,7 +39,7 @@ public:
         service_.on_main([s = &service_, key] { s->hid_node_removed(key); });
     }
     void hid_input(const std::string& key, std::vector<std::uint8_t> raw) override { service_.reports_->input(key, raw); }
-    void hid_read_failed(const std::string& key, const std::string& error) override {
+    void hid_read_failed(const std::string& key, const Error& error) override {
         service_.reports_->node_gone(key);
         service_.on_main([s = &service_, key, error] { s->hid_read_failed(key, error); });
     }
@@ -88,7 +88,7 @@ void HidService::run_on_io_now(const std::function<void()>& task) {
 void HidService::start() {
     if (started_) return;
     started_ = true;
-    if (auto problem = permissions_.load()) log_line("granted devices not read: " + *problem);
+    if (auto loaded = permissions_.load(); !loaded) log_line("granted devices not read: " + loaded.error().message);
     on_io([this] { backend_->start(io_listener_.get()); });
 }
 
@@ -134,17 +134,13 @@ std::vector<const HidDevice*> HidService::choosable_devices(std::span<const hid:
     return out;
 }
 
-std::optional<std::string> HidService::grant(const std::string& id) {
+Result<> HidService::grant(const std::string& id) {
     const HidDevice* d = device(id);
-    if (!d) return "the device is no longer connected";
-    try {
-        permissions_.grant(d->node.identity());
-    } catch (const std::invalid_argument& e) {
-        return std::string(e.what());
-    } catch (const std::exception& e) {
-        log_line(std::string("the grant holds until the program ends only: ") + e.what());
-    }
-    return std::nullopt;
+    if (!d) return failure("the device is no longer connected");
+    auto granted = permissions_.grant(d->node.identity());
+    if (!granted) return granted.error();
+    if (!granted->saved) log_line("the grant holds until the program ends only: " + granted->saved.error().message);
+    return success();
 }
 
 void HidService::open(const std::string& id, OpenDone done) {
@@ -154,25 +150,25 @@ void HidService::open(const std::string& id, OpenDone done) {
     HidDevice* d = find(id);
     if (!d) return fail("the device is no longer connected");
     if (!is_granted(*d)) return fail("access to the device was not granted");
-    if (d->opened) return on_main([done = std::move(done)] { done(std::nullopt); });
+    if (d->opened) return on_main([done = std::move(done)] { done({}); });
     on_io([this, id, key = d->node.key, view = d->view, done = std::move(done)] {
-        backend_->open(key, [this, id, key, view, done](std::optional<OpenError> error) {
+        backend_->open(key, [this, id, key, view, done](Result<void, OpenError> outcome) {
             // Open for its reports before the page can learn of it.
-            if (!error) reports_->opened(id, key, view);
-            on_main([this, id, error, done] {
+            if (outcome) reports_->opened(id, key, view);
+            on_main([this, id, outcome, done] {
                 HidDevice* now = find(id);
                 if (!now) {
                     // Unplugged while opening: a late success leaves nothing open.
-                    if (!error) on_io([this, id] { reports_->close(id); });
+                    if (outcome) on_io([this, id] { reports_->close(id); });
                     done(OpenError{OpenError::Kind::Failed, "the device is no longer connected"});
                     return;
                 }
-                if (error) {
-                    log_line("cannot open " + describe(now->node) + ": " + error->message);
+                if (!outcome) {
+                    log_line("cannot open " + describe(now->node) + ": " + outcome.error().message);
                 } else {
                     now->opened = true;
                 }
-                done(error);
+                done(outcome);
             });
         });
     });
@@ -198,7 +194,8 @@ std::string HidService::report_pipe_address(const std::string& key) {
         pipe_started_ = true;
         run_on_io_now([this] {
             auto pipe = std::make_unique<HidReportPipe>(*reports_);
-            if (pipe->listen()) pipe_ = std::move(pipe);
+            if (auto listening = pipe->listen(); !listening) log_line(listening.error().message);
+            else pipe_ = std::move(pipe);
         });
         if (pipe_) pipe_port_ = pipe_->port();
     }
@@ -217,14 +214,12 @@ void HidService::hid_enumerated() {
 
 void HidService::hid_node_added(hid::Node node) {
     if (find_by_key(node.key)) hid_node_removed(node.key);
-    hid::Descriptor descriptor;
-    try {
-        descriptor = hid::parse_report_descriptor(node.report_descriptor);
-    } catch (const hid::DescriptorError& e) {
-        log_line("skipping " + describe(node) + ": its report descriptor is malformed (" + e.what() + ")");
+    const auto descriptor = parse_report_descriptor(node.report_descriptor);
+    if (!descriptor) {
+        log_line("skipping " + describe(node) + ": its report descriptor is malformed (" + descriptor.error().message + ")");
         return;
     }
-    hid::PageView view = hid::page_view(descriptor);
+    PageView view = page_view(*descriptor);
     if (!view.offered) return;   // a security key, a keyboard: nothing a page may use
 
     auto d = std::make_unique<HidDevice>();
@@ -247,10 +242,10 @@ void HidService::hid_node_removed(const std::string& key) {
     std::erase_if(devices_, [&](const auto& d) { return d->id == id; });
 }
 
-void HidService::hid_read_failed(const std::string& key, const std::string& error) {
+void HidService::hid_read_failed(const std::string& key, const Error& error) {
     HidDevice* d = find_by_key(key);
     if (!d) return;
-    if (d->opened) log_line(describe(d->node) + ": " + error);
+    if (d->opened) log_line(describe(d->node) + ": " + error.message);
     d->opened = false;
 }
 

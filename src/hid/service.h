@@ -79,7 +79,7 @@ public:
     // interfaces) and remembers it. An error for an unknown or ungrantable
     // device; a grant that could not be saved still holds for this run and
     // is reported on the error output only.
-    std::optional<std::string> grant(const std::string& id);
+    Result<> grant(const std::string& id);
 
     void open(const std::string& id, OpenDone done);
     void close(const std::string& id);
@@ -111,7 +111,7 @@ private:
     void hid_enumerated();
     void hid_node_added(hid::Node node);
     void hid_node_removed(const std::string& key);
-    void hid_read_failed(const std::string& key, const std::string& error);
+    void hid_read_failed(const std::string& key, const Error& error);
 
     HidDevice* find(const std::string& id);
     HidDevice* find_by_key(const std::string& key);

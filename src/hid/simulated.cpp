@@ -101,20 +101,20 @@ public:
         }
         const std::uint64_t seq = next_seq_;
         request({{"type", "open"}, {"device", key}},
-                [this, key, seq, failed, done = std::move(done)](std::optional<std::string> e) {
-                    std::optional<OpenError> error;
+                [this, key, seq, failed, done = std::move(done)](Result<> answered) {
+                    Result<void, OpenError> outcome;
                     const bool denied = denied_opens_.erase(seq) > 0;
-                    if (e && denied && nodes_.count(key)) {
+                    if (!answered && denied && nodes_.count(key)) {
                         // As the kernel's node would answer: the node is there, this user may not open it.
-                        error = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(nodes_[key])};
-                    } else if (e) {
-                        error = failed(*e);
+                        outcome = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(nodes_[key])};
+                    } else if (!answered) {
+                        outcome = failed(answered.error().message);
                     } else if (nodes_.count(key)) {
                         open_.insert(key);
                     } else {
-                        error = failed("the device is no longer connected");
+                        outcome = failed("the device is no longer connected");
                     }
-                    done(std::move(error));
+                    done(std::move(outcome));
                 });
     }
 
@@ -131,8 +131,8 @@ public:
         const std::size_t count = offers.size();
         auto answer = std::make_shared<std::optional<std::size_t>>();
         pending_choices_[next_seq_] = answer;
-        request({{"type", "choose"}, {"offers", list}}, [this, answer, count, done = std::move(done)](std::optional<std::string> e) {
-            std::optional<std::size_t> pick = e ? std::nullopt : *answer;
+        request({{"type", "choose"}, {"offers", list}}, [this, answer, count, done = std::move(done)](Result<> answered) {
+            std::optional<std::size_t> pick = answered ? *answer : std::nullopt;
             if (pick && *pick >= count) pick.reset();
             done(pick);
         });
@@ -144,14 +144,14 @@ public:
     }
 
     void write(const std::string& key, std::vector<std::uint8_t> bytes, std::size_t given, Done done) override {
-        if (!open_.count(key)) return finish(std::move(done), "the device is not open");
+        if (!open_.count(key)) return finish(std::move(done), failure("the device is not open"));
         request({{"type", "write"}, {"device", key}, {"bytes", b64(bytes)}, {"sent", given}}, std::move(done));
     }
 
 private:
-    void finish(Done done, std::optional<std::string> error) {
+    void finish(Done done, Result<> outcome) {
         QMetaObject::invokeMethod(
-            this, [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); },
+            this, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); },
             Qt::QueuedConnection);
     }
 
@@ -169,7 +169,7 @@ private:
     }
 
     void request(json message, Done done) {
-        if (socket_.state() != QLocalSocket::ConnectedState) return finish(std::move(done), "the simulator is not connected");
+        if (socket_.state() != QLocalSocket::ConnectedState) return finish(std::move(done), failure("the simulator is not connected"));
         const std::uint64_t seq = next_seq_++;
         message["seq"] = seq;
         pending_[seq] = std::move(done);
@@ -220,10 +220,10 @@ private:
             if (it == pending_.end()) return;
             Done done = std::move(it->second);
             pending_.erase(it);
-            std::optional<std::string> error;
-            if (m.contains("error")) error = member<std::string>(m, "error", "failed");
+            Result<> outcome;
+            if (m.contains("error")) outcome = failure(member<std::string>(m, "error", "failed"));
             if (member<std::string>(m, "code", "") == "EACCES") denied_opens_.insert(seq);
-            done(std::move(error));
+            done(std::move(outcome));
         }
     }
 
@@ -253,7 +253,7 @@ private:
         auto pending = std::move(pending_);
         pending_.clear();
         pending_choices_.clear();
-        for (auto& [seq, done] : pending) done("the simulator went away");
+        for (auto& [seq, done] : pending) done(failure("the simulator went away"));
         std::vector<std::string> keys;
         for (const auto& [key, node] : nodes_) keys.push_back(key);
         for (const auto& key : keys) remove(key);

@@ -32,12 +32,12 @@ TEST(HidFilters, ParsesTheFiltersThePagesSend) {
         {"usagePage": 65281, "usage": 16, "vendorId": 43172, "productId": 8789},
         {"usagePage": 65281, "usage": 16, "vendorId": 43173, "productId": 8789},
         {"usagePage": 65281}
-    ])"));
+    ])")).value();
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0], (DeviceFilter{0xA8A4, 0x2255, 0xFF01, 0x10}));
     EXPECT_EQ(filters[1], (DeviceFilter{0xA8A5, 0x2255, 0xFF01, 0x10}));
     EXPECT_EQ(filters[2], (DeviceFilter{std::nullopt, std::nullopt, 0xFF01, std::nullopt}));
-    EXPECT_TRUE(parse_filters(json::array()).empty());
+    EXPECT_TRUE(parse_filters(json::array()).value().empty());
 }
 
 TEST(HidFilters, RefusesMalformedFilters) {
@@ -54,7 +54,7 @@ TEST(HidFilters, RefusesMalformedFilters) {
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(parse_filters(json::parse(text)), FilterError);
+        EXPECT_FALSE(parse_filters(json::parse(text)).ok());
     }
 }
 
@@ -88,7 +88,7 @@ TEST(HidFilters, MatchesVendorProductAndAnyTopLevelCollection) {
     const std::vector<Collection> none;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto filters = parse_filters(json::parse(c.filters));
+        const auto filters = parse_filters(json::parse(c.filters)).value();
         EXPECT_EQ(any_filter_matches(filters, c.vendor_id, c.product_id, c.collections ? *c.collections : none),
                   c.matches);
     }

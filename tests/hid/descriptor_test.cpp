@@ -94,7 +94,7 @@ class ParsesRealDescriptors : public ::testing::TestWithParam<DescriptorCase> {}
 
 TEST_P(ParsesRealDescriptors, CollectionsAndReportLengths) {
     const auto& c = GetParam();
-    const Descriptor d = parse_report_descriptor(c.bytes);
+    const Descriptor d = parse_report_descriptor(c.bytes).value();
     EXPECT_EQ(d.uses_report_ids, c.uses_report_ids);
     ASSERT_EQ(d.collections.size(), c.collections.size());
     for (std::size_t i = 0; i < c.collections.size(); ++i) {
@@ -127,19 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HidDescriptor, ReportLengthsOverTheWholeDescriptor) {
-    const Descriptor config = parse_report_descriptor(kVendorConfig);
+    const Descriptor config = parse_report_descriptor(kVendorConfig).value();
     EXPECT_EQ(config.output_report_length(0), 64u);
     EXPECT_EQ(config.input_report_length(0), 64u);
     EXPECT_EQ(config.max_input_bytes_on_wire(), 64u);
 
-    const Descriptor composite = parse_report_descriptor(kComposite);
+    const Descriptor composite = parse_report_descriptor(kComposite).value();
     EXPECT_EQ(composite.output_report_length(11), 63u);
     EXPECT_EQ(composite.output_report_length(1), std::nullopt);
     EXPECT_EQ(composite.input_report_length(1), 7u);
     EXPECT_EQ(composite.max_input_bytes_on_wire(), 64u);   // 63 data bytes + report id
 
     // Five LED bits and three padding bits make one byte.
-    EXPECT_EQ(parse_report_descriptor(kKeyboardWithIds).output_report_length(1), 1u);
+    EXPECT_EQ(parse_report_descriptor(kKeyboardWithIds).value().output_report_length(1), 1u);
 }
 
 TEST(HidProtection, TheWebPlatformsProtectedUsages) {
@@ -210,7 +210,7 @@ TEST(HidProtection, APageSeesOnlyWhatIsNotProtected) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PageView view = page_view(parse_report_descriptor(c.bytes));
+        const PageView view = page_view(parse_report_descriptor(c.bytes).value());
         EXPECT_EQ(view.offered, c.offered);
         std::vector<std::pair<std::uint16_t, std::uint16_t>> listed;
         for (const auto& col : view.descriptor.collections) {
@@ -230,7 +230,7 @@ TEST(HidDescriptor, LongItemsAndReservedItemsAreSkipped) {
     Bytes bytes = {0xFE, 0x03, 0x10, 0xAA, 0xBB, 0xCC};
     bytes.insert(bytes.end(), kVendorConfig.begin(), kVendorConfig.end() - 1);
     bytes.insert(bytes.end(), {0x0D, 0x55, 0xC0});
-    const Descriptor d = parse_report_descriptor(bytes);
+    const Descriptor d = parse_report_descriptor(bytes).value();
     ASSERT_EQ(d.collections.size(), 1u);
     EXPECT_EQ(d.collections[0].usage_page, 0xFF01);
     EXPECT_EQ(d.output_report_length(0), 64u);
@@ -249,7 +249,7 @@ TEST(HidDescriptor, MalformedDescriptorsAreRejected) {
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(parse_report_descriptor(bytes), DescriptorError);
+        EXPECT_FALSE(parse_report_descriptor(bytes).ok());
     }
 }
 
@@ -280,14 +280,14 @@ TEST(HidReports, OutputReportsArePaddedToTheDeclaredLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Descriptor d = parse_report_descriptor(*c.descriptor);
+        const Descriptor d = parse_report_descriptor(*c.descriptor).value();
         Bytes data(c.data_length);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(0x80 + i);
         if (c.wire_length == 0) {
-            EXPECT_THROW(output_report_bytes(d, c.report_id, data), OutputReportError);
+            EXPECT_FALSE(output_report_bytes(d, c.report_id, data).ok());
             continue;
         }
-        const Bytes wire = output_report_bytes(d, c.report_id, data);
+        const Bytes wire = output_report_bytes(d, c.report_id, data).value();
         ASSERT_EQ(wire.size(), c.wire_length);
         EXPECT_EQ(wire[0], c.report_id);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), wire.begin() + 1));
@@ -296,14 +296,14 @@ TEST(HidReports, OutputReportsArePaddedToTheDeclaredLength) {
 }
 
 TEST(HidReports, InputReportIdIsSplitOffOnlyWhenTheDescriptorUsesIds) {
-    const Descriptor config = parse_report_descriptor(kVendorConfig);
+    const Descriptor config = parse_report_descriptor(kVendorConfig).value();
     Bytes reply(64, 0);
     reply[0] = 0xAA;   // a reply's first data byte, not a report id
     reply[1] = 0x03;
     EXPECT_EQ(split_input_report(config, reply), (InputReport{0, reply}));
     EXPECT_EQ(split_input_report(config, Bytes{}), (InputReport{0, {}}));
 
-    const Descriptor update = parse_report_descriptor(kComposite);
+    const Descriptor update = parse_report_descriptor(kComposite).value();
     Bytes raw(64, 0);
     raw[0] = 11;
     raw[1] = 0x5A;

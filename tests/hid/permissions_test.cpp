@@ -16,11 +16,13 @@
 
 #include "hid/linux_nodes.h"
 #include "hid/permissions.h"
+#include "test_support.h"
 
 namespace zkv::hid {
 namespace {
 
 using nlohmann::json;
+using testing::error_of;
 namespace fs = std::filesystem;
 
 // ------------------------------------------------------- hidraw node facts --
@@ -76,8 +78,14 @@ protected:
 
     PermissionStore reopened() {
         PermissionStore s(file_);
-        EXPECT_EQ(s.load(), std::nullopt);
+        EXPECT_EQ(error_of(s.load()), std::nullopt);
         return s;
+    }
+    // Grants the device; both the grant and its writing must succeed.
+    static void grant(PermissionStore& store, const DeviceIdentity& device) {
+        const auto granted = store.grant(device);
+        ASSERT_EQ(error_of(granted), std::nullopt);
+        EXPECT_EQ(error_of(granted->saved), std::nullopt);
     }
     void write_file(const std::string& text) {
         fs::create_directories(file_.parent_path());
@@ -100,11 +108,11 @@ const DeviceIdentity kReceiverNoSerial{0xA8A5, 0x2255, "", "usb-0000:00:14.0-3"}
 TEST_F(PermissionStoreTest, GrantsSurviveARestart) {
     {
         PermissionStore store(file_);
-        EXPECT_EQ(store.load(), std::nullopt);   // no file yet
+        EXPECT_EQ(error_of(store.load()), std::nullopt);   // no file yet
         EXPECT_FALSE(store.is_granted(kCableWithSerial));
-        store.grant(kCableWithSerial);
-        store.grant(kReceiverNoSerial);
-        store.grant(kCableWithSerial);   // twice: kept once
+        grant(store, kCableWithSerial);
+        grant(store, kReceiverNoSerial);
+        grant(store, kCableWithSerial);   // twice: kept once
         EXPECT_TRUE(store.is_granted(kCableWithSerial));
     }
     PermissionStore again = reopened();
@@ -124,8 +132,8 @@ TEST_F(PermissionStoreTest, GrantsSurviveARestart) {
 
 TEST_F(PermissionStoreTest, SerialNumberOrElsePhysicalPathTellsDevicesApart) {
     PermissionStore store(file_);
-    store.grant(kCableWithSerial);
-    store.grant(kReceiverNoSerial);
+    grant(store, kCableWithSerial);
+    grant(store, kReceiverNoSerial);
 
     struct Case {
         const char* name;
@@ -148,8 +156,8 @@ TEST_F(PermissionStoreTest, SerialNumberOrElsePhysicalPathTellsDevicesApart) {
 
 TEST_F(PermissionStoreTest, RefusesEveryOtherDevice) {
     PermissionStore store(file_);
-    EXPECT_THROW(store.grant({0x1050, 0x0407, "123", "usb-1"}), std::invalid_argument);
-    EXPECT_THROW(store.grant({0xA8A4, 0x2266, "", "usb-1"}), std::invalid_argument);
+    EXPECT_NE(error_of(store.grant({0x1050, 0x0407, "123", "usb-1"})), std::nullopt);
+    EXPECT_NE(error_of(store.grant({0xA8A4, 0x2266, "", "usb-1"})), std::nullopt);
     EXPECT_TRUE(store.grants().empty());
     EXPECT_FALSE(fs::exists(file_));
 
@@ -169,11 +177,11 @@ TEST_F(PermissionStoreTest, RefusesEveryOtherDevice) {
 TEST_F(PermissionStoreTest, AMalformedFileLeavesNoGrantsAndIsReplacedByTheNextGrant) {
     write_file("{\"devices\": [");
     PermissionStore store(file_);
-    EXPECT_NE(store.load(), std::nullopt);
+    EXPECT_NE(error_of(store.load()), std::nullopt);
     EXPECT_TRUE(store.grants().empty());
     EXPECT_EQ(file_text(), "{\"devices\": [");   // left alone until a grant
 
-    store.grant(kReceiverNoSerial);
+    grant(store, kReceiverNoSerial);
     EXPECT_TRUE(reopened().is_granted(kReceiverNoSerial));
 }
 
@@ -181,15 +189,17 @@ TEST_F(PermissionStoreTest, AFileThatCannotBeWrittenKeepsTheGrantForThisRun) {
     // The data folder's place is taken by a plain file.
     std::ofstream(dir_ / "com.velhart.ZKVorsel") << "not a folder";
     PermissionStore store(file_);
-    EXPECT_EQ(store.load(), std::nullopt);
-    EXPECT_THROW(store.grant(kCableWithSerial), std::runtime_error);
+    EXPECT_EQ(error_of(store.load()), std::nullopt);
+    const auto granted = store.grant(kCableWithSerial);
+    ASSERT_EQ(error_of(granted), std::nullopt);
+    EXPECT_NE(error_of(granted->saved), std::nullopt);
     EXPECT_TRUE(store.is_granted(kCableWithSerial));
 }
 
 TEST_F(PermissionStoreTest, WithoutAFileGrantsLastForTheRun) {
     PermissionStore store(std::nullopt);
-    EXPECT_EQ(store.load(), std::nullopt);
-    store.grant(kCableWithSerial);
+    EXPECT_EQ(error_of(store.load()), std::nullopt);
+    grant(store, kCableWithSerial);
     EXPECT_TRUE(store.is_granted(kCableWithSerial));
 }
 

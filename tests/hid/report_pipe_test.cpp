@@ -29,6 +29,7 @@ namespace zkv::hid {
 namespace {
 
 using testing::Bytes;
+using testing::error_of;
 using testing::FakeBackend;
 using testing::kConfigDescriptor;
 
@@ -93,11 +94,11 @@ protected:
         service_->start();
         ASSERT_TRUE(wait_for([&] { return service_->enumerated(); }));
         for (const HidDevice* d : service_->devices()) ids_[d->node.key] = d->id;
-        ASSERT_EQ(service_->grant(ids_["config"]), std::nullopt);
+        ASSERT_EQ(error_of(service_->grant(ids_["config"])), std::nullopt);
         for (const auto& [key, id] : ids_) {
             bool done = false;
-            service_->open(id, [&](std::optional<OpenError> e) {
-                EXPECT_FALSE(e.has_value());
+            service_->open(id, [&](Result<void, OpenError> outcome) {
+                EXPECT_TRUE(outcome.ok());
                 done = true;
             });
             ASSERT_TRUE(wait_for([&] { return done; }));
@@ -254,9 +255,9 @@ TEST(HidPipeThreadTest, ReportsDoNotWaitForTheMainThread) {
     service->start();
     ASSERT_TRUE(wait_for([&] { return service->enumerated(); }));
     const std::string id = service->devices().at(0)->id;
-    ASSERT_EQ(service->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service->grant(id)), std::nullopt);
     bool opened = false;
-    service->open(id, [&](std::optional<OpenError> e) { opened = !e; });
+    service->open(id, [&](Result<void, OpenError> outcome) { opened = outcome.ok(); });
     ASSERT_TRUE(wait_for([&] { return opened; }));
     const std::string address = service->report_pipe_address(std::string(64, 'k'));
 

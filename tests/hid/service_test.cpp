@@ -22,6 +22,7 @@ namespace zkv::hid {
 namespace {
 
 using testing::Bytes;
+using testing::error_of;
 using testing::FakeBackend;
 using testing::kConfigDescriptor;
 using testing::node;
@@ -66,8 +67,8 @@ protected:
     std::optional<OpenError> open_error(const std::string& id) {
         bool done = false;
         std::optional<OpenError> result;
-        service_->open(id, [&](std::optional<OpenError> e) {
-            result = std::move(e);
+        service_->open(id, [&](Result<void, OpenError> outcome) {
+            if (!outcome) result = outcome.error();
             done = true;
         });
         EXPECT_TRUE(pump_until([&] { return done; }));
@@ -84,8 +85,8 @@ protected:
     std::optional<std::string> send(const std::string& id, std::uint8_t report_id, Bytes data) {
         bool done = false;
         std::optional<std::string> result;
-        service_->reports().write(id, report_id, data, [&](std::optional<std::string> e) {
-            result = std::move(e);
+        service_->reports().write(id, report_id, data, [&](Result<> outcome) {
+            result = error_of(outcome);
             done = true;
         });
         EXPECT_TRUE(pump_until([&] { return done; }));
@@ -134,7 +135,7 @@ TEST_F(HidServiceTest, ProtectedReportsNeverReachThePageNorTheNode) {
     ASSERT_EQ(mixed->descriptor().collections.size(), 1u);
     EXPECT_EQ(mixed->descriptor().collections[0].usage_page, 0xFF01);
     const std::string id = mixed->id;
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     std::vector<std::string> granted;
     for (const HidDevice* d : service_->granted_devices()) granted.push_back(d->node.key);
     EXPECT_EQ(granted, std::vector<std::string>{"mixed"});
@@ -205,19 +206,19 @@ TEST_F(HidServiceTest, GrantsCoverThePhysicalMouseAndNothingElse) {
     // The chooser's filters offer the cable and its twin, not Bluetooth, not the impostor.
     const auto filters = hid::parse_filters(nlohmann::json::parse(
         R"([{"usagePage":65281,"usage":16,"vendorId":43172,"productId":8789},
-            {"usagePage":65281,"usage":16,"vendorId":43173,"productId":8789}])"));
+            {"usagePage":65281,"usage":16,"vendorId":43173,"productId":8789}])")).value();
     std::vector<std::string> offered;
     for (const HidDevice* d : service_->choosable_devices(filters)) offered.push_back(d->node.key);
     EXPECT_EQ(offered, (std::vector<std::string>{"cable-config", "other-mouse"}));
 
     // Even a page asking for exactly that pair is offered nothing it could grant.
-    const auto impostor_filter = hid::parse_filters(nlohmann::json::parse(R"([{"vendorId":4660}])"));
+    const auto impostor_filter = hid::parse_filters(nlohmann::json::parse(R"([{"vendorId":4660}])")).value();
     EXPECT_TRUE(service_->choosable_devices(impostor_filter).empty());
-    EXPECT_NE(service_->grant(by_key("impostor")->id), std::nullopt);
+    EXPECT_NE(error_of(service_->grant(by_key("impostor")->id)), std::nullopt);
     EXPECT_NE(open(by_key("impostor")->id), std::nullopt);
     EXPECT_TRUE(backend_->opened.empty());
 
-    EXPECT_EQ(service_->grant(by_key("cable-config")->id), std::nullopt);
+    EXPECT_EQ(error_of(service_->grant(by_key("cable-config")->id)), std::nullopt);
     std::vector<std::string> granted;
     for (const HidDevice* d : service_->granted_devices()) granted.push_back(d->node.key);
     EXPECT_EQ(granted, (std::vector<std::string>{"cable-config", "cable-update"}));
@@ -229,7 +230,7 @@ TEST_F(HidServiceTest, OnlyGrantedDevicesOpen) {
     EXPECT_NE(open(id), std::nullopt);
     EXPECT_TRUE(backend_->opened.empty());
 
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     EXPECT_EQ(open(id), std::nullopt);
     EXPECT_TRUE(service_->device(id)->opened);
     EXPECT_EQ(open(id), std::nullopt);   // already open: nothing more happens
@@ -239,7 +240,7 @@ TEST_F(HidServiceTest, OnlyGrantedDevicesOpen) {
 TEST_F(HidServiceTest, OpenErrorsReachTheCaller) {
     start({node("hidraw0", 0xA8A4, 0x2255, kConfigDescriptor)});
     const std::string id = by_key("hidraw0")->id;
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     const OpenError denied{OpenError::Kind::PermissionDenied, "Cannot open ...: permission denied. ..."};
     backend_->open_errors["hidraw0"] = denied;
     EXPECT_EQ(open_error(id), denied);   // told apart, the text unchanged
@@ -255,7 +256,7 @@ TEST_F(HidServiceTest, WritesArePaddedAndCarryTheReportId) {
     });
     const std::string config = by_key("config")->id;
     const std::string update = by_key("update")->id;
-    ASSERT_EQ(service_->grant(config), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(config)), std::nullopt);
     EXPECT_EQ(send(config, 0, Bytes(63, 0x55)), "the device is not open");
     ASSERT_EQ(open(config), std::nullopt);
     ASSERT_EQ(open(update), std::nullopt);
@@ -293,7 +294,7 @@ TEST_F(HidServiceTest, InputReportsOfOpenDevicesReachThePageWithoutTheReportId) 
     backend_->listener_->hid_input("config", reply);   // not open yet: dropped
     EXPECT_TRUE(input.empty());
 
-    ASSERT_EQ(service_->grant(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(by_key("config")->id)), std::nullopt);
     ASSERT_EQ(open(by_key("config")->id), std::nullopt);
     ASSERT_EQ(open(by_key("update")->id), std::nullopt);
     backend_->listener_->hid_input("config", reply);
@@ -323,7 +324,7 @@ TEST_F(HidServiceTest, InputReportsOfOpenDevicesReachThePageWithoutTheReportId) 
 TEST_F(HidServiceTest, UnpluggingAnOpenDeviceEndsIt) {
     start({node("config", 0xA8A4, 0x2255, kConfigDescriptor)});
     const std::string id = by_key("config")->id;
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     ASSERT_EQ(open(id), std::nullopt);
     backend_->listener_->hid_node_removed("config");
     ASSERT_TRUE(pump_until([&] { return service_->device(id) == nullptr; }));
@@ -338,7 +339,7 @@ TEST_F(HidServiceTest, UnpluggingAnOpenDeviceEndsIt) {
 
 TEST_F(HidServiceTest, ClosingEverythingForAGonePage) {
     start({node("config", 0xA8A4, 0x2255, kConfigDescriptor), node("update", 0xA8A4, 0x2255, kUpdateDescriptor)});
-    ASSERT_EQ(service_->grant(by_key("config")->id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(by_key("config")->id)), std::nullopt);
     ASSERT_EQ(open(by_key("config")->id), std::nullopt);
     ASSERT_EQ(open(by_key("update")->id), std::nullopt);
     service_->close_all();
@@ -367,8 +368,8 @@ TEST_F(HidServiceTest, TheHidrawBackendListsThisMachinesNodes) {
     }
     bool done = false;
     std::optional<std::string> error;
-    service->open("hid-none", [&](std::optional<OpenError> e) {
-        if (e) error = e->message;
+    service->open("hid-none", [&](Result<void, OpenError> outcome) {
+        if (!outcome) error = outcome.error().message;
         done = true;
     });
     ASSERT_TRUE(pump_until([&] { return done; }));

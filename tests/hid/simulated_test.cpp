@@ -29,6 +29,7 @@ namespace zkv::hid {
 namespace {
 
 using testing::Bytes;
+using testing::error_of;
 
 // Only a hung simulator ever reaches this; every wait ends on its condition.
 constexpr int kSafetyMs = 30000;
@@ -110,8 +111,8 @@ protected:
     std::optional<std::string> open(const std::string& id) {
         bool done = false;
         std::optional<std::string> result;
-        service_->open(id, [&](std::optional<OpenError> e) {
-            if (e) result = e->message;
+        service_->open(id, [&](Result<void, OpenError> outcome) {
+            if (!outcome) result = outcome.error().message;
             done = true;
         });
         EXPECT_TRUE(wait_for([&] { return done; }));
@@ -121,8 +122,8 @@ protected:
     std::optional<std::string> call(const std::function<void(HidService::Done)>& op) {
         bool done = false;
         std::optional<std::string> result;
-        op([&](std::optional<std::string> e) {
-            result = std::move(e);
+        op([&](Result<> outcome) {
+            result = error_of(outcome);
             done = true;
         });
         EXPECT_TRUE(wait_for([&] { return done; }));
@@ -158,7 +159,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
     ASSERT_NE(config, nullptr);
     const std::string id = config->id;
     EXPECT_NE(open(id), std::nullopt);   // not granted yet
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     ASSERT_EQ(open(id), std::nullopt);
 
     Bytes version(64, 0);
@@ -189,7 +190,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
 
 TEST_F(HidSimulatedTest, UnpluggingAndPluggingIn) {
     const std::string id = find(0xFF01)->id;
-    ASSERT_EQ(service_->grant(id), std::nullopt);
+    ASSERT_EQ(error_of(service_->grant(id)), std::nullopt);
     ASSERT_EQ(open(id), std::nullopt);
 
     std::vector<std::string> removed, added;

@@ -1,6 +1,7 @@
 #pragma once
-// What the HID tests share: the Qt application they run in, nodes of the
-// mouse, and a scripted backend that records what reaches the nodes.
+// What the HID tests share: the Qt application they run in, results as they
+// compare them, nodes of the mouse, and a scripted backend that records what
+// reaches the nodes.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "hid/backend.h"
+#include "hid/result.h"
 
 namespace zkv::hid::testing {
 
@@ -40,6 +42,13 @@ inline bool wait_for(const std::function<bool()>& condition, int safety_ms) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
+}
+
+// A result as the tests compare it: nothing for success, else the error's text.
+template <class T, class E>
+std::optional<std::string> error_of(const Result<T, E>& result) {
+    if (result) return std::nullopt;
+    return result.error().message;
 }
 
 // The configuration collection of the mouse (64-byte reports, no ids).
@@ -78,9 +87,9 @@ public:
     }
     void open(const std::string& key, OpenDone done) override {
         opened.push_back(key);
-        std::optional<OpenError> error;
-        if (auto it = open_errors.find(key); it != open_errors.end()) error = it->second;
-        QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
+        Result<void, OpenError> outcome;
+        if (auto it = open_errors.find(key); it != open_errors.end()) outcome = it->second;
+        QMetaObject::invokeMethod(this, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
     }
     void close(const std::string& key) override { closed.push_back(key); }
     void write(const std::string& key, Bytes bytes, std::size_t, Done done) override {
@@ -88,7 +97,7 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this, key, bytes, done] {
-                done(std::nullopt);
+                done(success());
                 if (!echo_) return;
                 Bytes reply(64, 0);
                 reply[0] = 0xAA;
