@@ -9,7 +9,7 @@
 #include "hid/testing.h"
 #include "lib/app_context.h"
 #include "lib/startup.h"
-#include "shell/qt_platform.h"
+#include "shell/application/qt_platform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "shell/qt_window.h"
+#include "shell/window/qt_window.h"
 #include "shell/save_location.h"
 
 namespace zkv::shell {

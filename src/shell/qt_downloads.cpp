@@ -16,8 +16,8 @@
 
 #include "shell/files.h"
 #include "shell/page_download.h"
-#include "shell/qt_application.h"
-#include "shell/qt_window.h"
+#include "shell/application/qt_application.h"
+#include "shell/window/qt_window.h"
 #include "shell/services.h"
 
 namespace zkv::shell {

@@ -380,7 +380,7 @@ public:
     virtual Result<> run_on_new_thread(std::string_view name, std::size_t stack_size, std::function<void()> body) = 0;
 };
 
-// The Qt platform of this build: shell/qt_platform.h.
+// The Qt platform of this build: shell/application/qt_platform.h.
 
 // The process's own command line, kept at entry; only the single-instance
 // service reads it (and the shell, for the program's path).

@@ -8,7 +8,7 @@
 
 #include "lib/app_context.h"
 #include "lib/startup.h"
-#include "shell/qt_platform.h"
+#include "shell/application/qt_platform.h"
 
 namespace zkv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/single_instance_protocol.h"
+#include "shell/services/single_instance_protocol.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 // time (it hangs, or is stopped), start-up ends with one line saying so and
 // exit code 101; a second instance never runs on the same data folder.
 
-#include "shell/qt_single_instance.h"
+#include "shell/services/qt_single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,7 +42,7 @@
 
 #include "lib/app_context.h"
 #include "shell/data_folder.h"
-#include "shell/single_instance_protocol.h"
+#include "shell/services/single_instance_protocol.h"
 
 namespace zkv::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/qt_window.h"
+#include "shell/window/qt_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "hid/bridge.h"
-#include "shell/qt_application.h"
+#include "shell/application/qt_application.h"
 #include "shell/window_placement.h"
 
 namespace zkv::shell {

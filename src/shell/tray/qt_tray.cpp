@@ -1,4 +1,4 @@
-#include "shell/qt_tray.h"
+#include "shell/tray/qt_tray.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/qt_application.h"
+#include "shell/application/qt_application.h"
 
 namespace zkv::shell {
 

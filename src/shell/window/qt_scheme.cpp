@@ -1,4 +1,4 @@
-#include "shell/qt_scheme.h"
+#include "shell/window/qt_scheme.h"
 
 #include <QBuffer>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "shell/qt_application.h"
+#include "shell/application/qt_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,9 +16,9 @@
 #include "hid/permissions.h"
 #include "hid/service.h"
 #include "shell/qt_downloads.h"
-#include "shell/qt_scheme.h"
-#include "shell/qt_tray.h"
-#include "shell/qt_window.h"
+#include "shell/window/qt_scheme.h"
+#include "shell/tray/qt_tray.h"
+#include "shell/window/qt_window.h"
 
 namespace zkv::shell {
 

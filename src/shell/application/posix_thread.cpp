@@ -1,4 +1,4 @@
-#include "shell/posix_thread.h"
+#include "shell/application/posix_thread.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "shell/engine_setup.h"
+#include "shell/application/engine_setup.h"
 
 #include <cstdlib>
 #include <filesystem>

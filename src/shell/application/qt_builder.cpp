@@ -19,18 +19,19 @@
 #include <string>
 #include <string_view>
 
-#include "shell/engine_setup.h"
-#include "shell/posix_thread.h"
-#include "shell/qt_application.h"
-#include "shell/qt_platform.h"
-#include "shell/qt_scheme.h"
-#include "shell/qt_single_instance.h"
+#include "shell/application/engine_setup.h"
+#include "shell/application/posix_thread.h"
+#include "shell/application/qt_application.h"
+#include "shell/application/qt_platform.h"
+#include "shell/window/qt_scheme.h"
+#include "shell/services/qt_single_instance.h"
 #include "shell/services.h"
 #include "shell/shell.h"
 
 // Resources of a static library are registered by hand.
 static void init_shell_resources() {
     Q_INIT_RESOURCE(shell_js);
+    Q_INIT_RESOURCE(window_js);
     Q_INIT_RESOURCE(webhid);
 }
 
