@@ -301,7 +301,7 @@ public:
     // ExitSuccess ends the process with exit code 0 before any window exists
     // (a second start that handed over to the running instance).
     virtual Result<InitOutcome> initialize(Application& app);
-    // Names of page scripts (shell/js/<name>.js) injected into packaged pages.
+    // Names of page scripts (shell/services/js/<name>.js) injected into packaged pages.
     virtual std::vector<std::string> page_scripts() const;
     // False when the service has no such command.
     virtual bool handle(std::string_view command, Invoke& call);

@@ -15,7 +15,7 @@
 #include "hid/chooser.h"
 #include "hid/permissions.h"
 #include "hid/service.h"
-#include "shell/qt_downloads.h"
+#include "shell/window/qt_downloads.h"
 #include "shell/window/qt_scheme.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/qt_window.h"

@@ -18,8 +18,8 @@
 #include "hid/parts.h"
 #include "shell/command_router.h"
 #include "shell/event_hub.h"
-#include "shell/qt_desktop.h"
-#include "shell/services.h"
+#include "shell/services/qt_desktop.h"
+#include "shell/services/services.h"
 #include "shell/shell.h"
 
 class QWebEngineProfile;

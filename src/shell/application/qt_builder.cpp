@@ -25,12 +25,12 @@
 #include "shell/application/qt_platform.h"
 #include "shell/window/qt_scheme.h"
 #include "shell/services/qt_single_instance.h"
-#include "shell/services.h"
+#include "shell/services/services.h"
 #include "shell/shell.h"
 
 // Resources of a static library are registered by hand.
 static void init_shell_resources() {
-    Q_INIT_RESOURCE(shell_js);
+    Q_INIT_RESOURCE(services_js);
     Q_INIT_RESOURCE(window_js);
     Q_INIT_RESOURCE(webhid);
 }

@@ -1,4 +1,4 @@
-#include "shell/page_download.h"
+#include "shell/window/page_download.h"
 
 namespace zkv::shell {
 

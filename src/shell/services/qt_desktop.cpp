@@ -1,4 +1,4 @@
-#include "shell/qt_desktop.h"
+#include "shell/services/qt_desktop.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "shell/window/qt_window.h"
-#include "shell/save_location.h"
+#include "shell/services/save_location.h"
 
 namespace zkv::shell {
 

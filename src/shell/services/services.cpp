@@ -1,4 +1,4 @@
-#include "shell/services.h"
+#include "shell/services/services.h"
 
 #include "shell/files.h"
 

@@ -1,4 +1,4 @@
-#include "shell/save_location.h"
+#include "shell/services/save_location.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "shell/qt_downloads.h"
+#include "shell/window/qt_downloads.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +15,10 @@
 #include <string>
 
 #include "shell/files.h"
-#include "shell/page_download.h"
+#include "shell/window/page_download.h"
 #include "shell/application/qt_application.h"
 #include "shell/window/qt_window.h"
-#include "shell/services.h"
+#include "shell/services/services.h"
 
 namespace zkv::shell {
 
