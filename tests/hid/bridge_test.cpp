@@ -26,11 +26,8 @@ using nlohmann::json;
 using testing::Bytes;
 using testing::FakeBackend;
 using testing::kConfigDescriptor;
+using testing::kUpdateDescriptor;
 using testing::node;
-
-// The mouse's firmware-update interface (report 11), beside its configuration one.
-const Bytes kUpdateDescriptor = {0x06, 0x06, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x0B, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                                 0x75, 0x08, 0x95, 0x3F, 0x09, 0x01, 0x81, 0x02, 0x95, 0x3F, 0x09, 0x01, 0x91, 0x02, 0xC0};
 
 // Keeps each choice until the test answers it; busy while one is open, as the dialog is.
 class ScriptedChooser final : public HidChooser {
