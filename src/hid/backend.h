@@ -28,7 +28,7 @@ public:
     virtual ~HidBackendListener() = default;
     // The backend's first listing is complete (every present node was added).
     virtual void hid_enumerated() = 0;
-    virtual void hid_node_added(hid::Node node) = 0;
+    virtual void hid_node_added(Node node) = 0;
     // The node is gone; it is closed already.
     virtual void hid_node_removed(const std::string& key) = 0;
     // One read from an open node.

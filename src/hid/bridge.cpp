@@ -12,7 +12,7 @@ constexpr const char* kNotAllowed = "NotAllowedError";
 constexpr const char* kInvalidState = "InvalidStateError";
 constexpr const char* kNotFound = "NotFoundError";
 
-json reports_json(const std::vector<hid::ReportInfo>& reports) {
+json reports_json(const std::vector<ReportInfo>& reports) {
     json out = json::array();
     for (const auto& r : reports) out.push_back({{"reportId", r.report_id}});
     return out;
@@ -158,13 +158,13 @@ void HidBridge::requestDevice(const QString& document, int call, const QString& 
     if (!parsed) return reject(document, call, "TypeError", parsed.error().message);
     std::vector<DeviceFilter> filters = std::move(*parsed);
     if (chooser_->busy()) return reject(document, call, kInvalidState, "A device chooser is already open.");
-    chooser_->choose(filters, [this, document, call, filters](std::optional<hid::DeviceIdentity> chosen) {
+    chooser_->choose(filters, [this, document, call, filters](std::optional<DeviceIdentity> chosen) {
         finish_choice(document, call, filters, chosen);
     });
 }
 
-void HidBridge::finish_choice(const QString& document, int call, const std::vector<hid::DeviceFilter>& filters,
-                              std::optional<hid::DeviceIdentity> chosen) {
+void HidBridge::finish_choice(const QString& document, int call, const std::vector<DeviceFilter>& filters,
+                              std::optional<DeviceIdentity> chosen) {
     if (document != document_) return;   // the page went away meanwhile
     json list = json::array();
     if (chosen) {

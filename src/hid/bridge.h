@@ -69,8 +69,8 @@ private:
     void resolve(const QString& document, int call, const nlohmann::json& value);
     void reject(const QString& document, int call, const std::string& name, const std::string& message);
     nlohmann::json granted_list() const;
-    void finish_choice(const QString& document, int call, const std::vector<hid::DeviceFilter>& filters,
-                       std::optional<hid::DeviceIdentity> chosen);
+    void finish_choice(const QString& document, int call, const std::vector<DeviceFilter>& filters,
+                       std::optional<DeviceIdentity> chosen);
 
     HidService& service_;
     std::unique_ptr<HidChooser> chooser_;

@@ -9,7 +9,7 @@
 
 namespace zkv::hid {
 
-HidChooserDialog::HidChooserDialog(HidService& service, std::vector<hid::DeviceFilter> filters, QWidget* parent)
+HidChooserDialog::HidChooserDialog(HidService& service, std::vector<DeviceFilter> filters, QWidget* parent)
     : QDialog(parent), service_(service), filters_(std::move(filters)) {
     setWindowTitle(QStringLiteral("Connect a HID device"));
     setWindowModality(Qt::WindowModal);
@@ -38,7 +38,7 @@ HidChooserDialog::HidChooserDialog(HidService& service, std::vector<hid::DeviceF
 }
 
 void HidChooserDialog::refresh() {
-    std::optional<hid::DeviceIdentity> selected;
+    std::optional<DeviceIdentity> selected;
     if (const int row = list_->currentRow(); row >= 0 && std::size_t(row) < entries_.size()) selected = entries_[row].identity;
     entries_ = chooser_entries(service_, filters_);
     list_->clear();

@@ -23,18 +23,18 @@ namespace zkv::hid {
 class HidChooserDialog final : public QDialog {
     Q_OBJECT
 public:
-    HidChooserDialog(HidService& service, std::vector<hid::DeviceFilter> filters, QWidget* parent);
+    HidChooserDialog(HidService& service, std::vector<DeviceFilter> filters, QWidget* parent);
     // The entry chosen when the dialog was accepted.
-    std::optional<hid::DeviceIdentity> chosen() const { return chosen_; }
+    std::optional<DeviceIdentity> chosen() const { return chosen_; }
 
 private:
     void refresh();
     void choose();
 
     HidService& service_;
-    std::vector<hid::DeviceFilter> filters_;
+    std::vector<DeviceFilter> filters_;
     std::vector<ChooserEntry> entries_;
-    std::optional<hid::DeviceIdentity> chosen_;
+    std::optional<DeviceIdentity> chosen_;
     QListWidget* list_ = nullptr;
     QPushButton* connect_ = nullptr;
     QLabel* empty_ = nullptr;

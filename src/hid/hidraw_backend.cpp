@@ -55,21 +55,21 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 // The node as the service wants it, or nothing for a node without a usable
 // HID parent.
-std::optional<hid::Node> node_from_udev(udev_device* raw) {
+std::optional<Node> node_from_udev(udev_device* raw) {
     const char* syspath = udev_device_get_syspath(raw);
     const char* devnode = udev_device_get_devnode(raw);
     udev_device* parent = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
     if (!syspath || !devnode || !parent) return std::nullopt;
-    const auto ids = hid::parse_hid_id(property(parent, "HID_ID"));
+    const auto ids = parse_hid_id(property(parent, "HID_ID"));
     if (!ids) return std::nullopt;
-    hid::Node node;
+    Node node;
     node.key = syspath;
     node.node_path = devnode;
     node.vendor_id = ids->vendor_id;
     node.product_id = ids->product_id;
     node.product_name = property(parent, "HID_NAME");
     node.serial_number = property(parent, "HID_UNIQ");
-    node.physical_path = hid::physical_device_path(property(parent, "HID_PHYS"));
+    node.physical_path = physical_device_path(property(parent, "HID_PHYS"));
     if (node.physical_path.empty()) node.physical_path = udev_device_get_syspath(parent);
     node.report_descriptor = read_file(std::string(udev_device_get_syspath(parent)) + "/report_descriptor");
     return node;
@@ -106,7 +106,7 @@ public:
         start_monitor();
 
         // Listed after the monitor is running, so nothing plugged in between is missed.
-        std::vector<hid::Node> found;
+        std::vector<Node> found;
         if (udev_enumerate* e = udev_enumerate_new(udev_)) {
             udev_enumerate_add_match_subsystem(e, "hidraw");
             udev_enumerate_scan_devices(e);
@@ -135,12 +135,12 @@ public:
         if (it == nodes_.end()) {
             outcome = failed("the device is no longer connected");
         } else if (!open_.count(key)) {
-            const hid::Node& node = it->second;
+            const Node& node = it->second;
             const int fd = ::open(node.node_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 const int err = errno;
                 if (err == EACCES || err == EPERM)
-                    outcome = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(node)};
+                    outcome = OpenError{OpenError::Kind::PermissionDenied, permission_denied_text(node)};
                 else if (err == ENOENT || err == ENODEV || err == ENXIO)
                     outcome = failed("the device is no longer connected");
                 else
@@ -240,7 +240,7 @@ private:
         }
     }
 
-    void add(hid::Node node) {
+    void add(Node node) {
         // A node seen again under the same name (a missed removal) is a new device.
         if (nodes_.count(node.key)) remove(node.key);
         const std::string key = node.key;
@@ -276,7 +276,7 @@ private:
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     QSocketNotifier* monitor_notifier_ = nullptr;
-    std::map<std::string, hid::Node> nodes_;
+    std::map<std::string, Node> nodes_;
     std::map<std::string, OpenNode> open_;
     QThread writer_thread_;
     QObject* writer_ = nullptr;

@@ -4,7 +4,7 @@
 
 namespace zkv::hid {
 
-void HidReports::opened(const std::string& id, const std::string& key, hid::PageView view) {
+void HidReports::opened(const std::string& id, const std::string& key, PageView view) {
     if (const auto it = id_by_key_.find(key); it != id_by_key_.end() && it->second != id) open_.erase(it->second);
     open_[id] = Open{key, std::move(view)};
     id_by_key_[key] = id;
@@ -46,7 +46,7 @@ void HidReports::input(const std::string& key, std::span<const std::uint8_t> raw
     const auto key_it = id_by_key_.find(key);
     if (key_it == id_by_key_.end()) return;
     const Open& device = open_.at(key_it->second);
-    auto report = hid::split_input_report(device.view.descriptor, raw);
+    auto report = split_input_report(device.view.descriptor, raw);
     if (!report || device.view.input_protected(report->report_id)) return;
     if (sink_) sink_(key_it->second, report->report_id, std::move(report->data));
 }

@@ -37,7 +37,7 @@ public:
     explicit HidReports(HidBackend& backend) : backend_(backend) {}
 
     // The device `id` (the node `key`) is open; a page may use what `view` shows of it.
-    void opened(const std::string& id, const std::string& key, hid::PageView view);
+    void opened(const std::string& id, const std::string& key, PageView view);
     // Closed by the page: the node is closed too.
     void close(const std::string& id);
     // The node went away or stopped reading (the backend closed it already).
@@ -54,7 +54,7 @@ public:
 private:
     struct Open {
         std::string key;
-        hid::PageView view;
+        PageView view;
     };
     void later(Done done, Error error);
 

@@ -14,7 +14,7 @@ namespace {
 
 void log_line(const std::string& text) { std::fprintf(stderr, "zk-vorsel: HID: %s\n", text.c_str()); }
 
-std::string describe(const hid::Node& node) {
+std::string describe(const Node& node) {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04X:%04X", node.vendor_id, node.product_id);
     return std::string(ids) + " \"" + node.product_name + "\" (" + node.node_path + ")";
@@ -31,7 +31,7 @@ public:
     void hid_enumerated() override {
         service_.on_main([s = &service_] { s->hid_enumerated(); });
     }
-    void hid_node_added(hid::Node node) override {
+    void hid_node_added(Node node) override {
         service_.on_main([s = &service_, node = std::move(node)]() mutable { s->hid_node_added(std::move(node)); });
     }
     void hid_node_removed(const std::string& key) override {
@@ -48,7 +48,7 @@ private:
     HidService& service_;
 };
 
-HidService::HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions, std::unique_ptr<QThread> io,
+HidService::HidService(std::unique_ptr<HidBackend> backend, PermissionStore permissions, std::unique_ptr<QThread> io,
                        QObject* parent)
     : QObject(parent),
       io_(std::move(io)),
@@ -112,7 +112,7 @@ HidDevice* HidService::find_by_key(const std::string& key) {
 }
 
 bool HidService::is_granted(const HidDevice& device) const {
-    return hid::is_grantable(device.node.vendor_id, device.node.product_id) &&
+    return is_grantable(device.node.vendor_id, device.node.product_id) &&
            permissions_.is_granted(device.node.identity());
 }
 
@@ -123,11 +123,11 @@ std::vector<const HidDevice*> HidService::granted_devices() const {
     return out;
 }
 
-std::vector<const HidDevice*> HidService::choosable_devices(std::span<const hid::DeviceFilter> filters) const {
+std::vector<const HidDevice*> HidService::choosable_devices(std::span<const DeviceFilter> filters) const {
     std::vector<const HidDevice*> out;
     for (const auto& d : devices_) {
-        if (!hid::is_grantable(d->node.vendor_id, d->node.product_id)) continue;
-        if (!hid::any_filter_matches(filters, d->node.vendor_id, d->node.product_id, d->descriptor().collections))
+        if (!is_grantable(d->node.vendor_id, d->node.product_id)) continue;
+        if (!any_filter_matches(filters, d->node.vendor_id, d->node.product_id, d->descriptor().collections))
             continue;
         out.push_back(d.get());
     }
@@ -212,7 +212,7 @@ void HidService::hid_enumerated() {
     emit enumerationDone();
 }
 
-void HidService::hid_node_added(hid::Node node) {
+void HidService::hid_node_added(Node node) {
     if (find_by_key(node.key)) hid_node_removed(node.key);
     const auto descriptor = parse_report_descriptor(node.report_descriptor);
     if (!descriptor) {
@@ -252,7 +252,7 @@ void HidService::hid_read_failed(const std::string& key, const Error& error) {
 // ---------------------------------------------------------------- factory --
 
 std::unique_ptr<HidService> make_threaded_hid_service(const std::function<std::unique_ptr<HidBackend>()>& make_backend,
-                                                     hid::PermissionStore permissions, QObject* parent) {
+                                                     PermissionStore permissions, QObject* parent) {
     auto io = std::make_unique<QThread>();
     io->setObjectName(QStringLiteral("hid-io"));
     io->start();

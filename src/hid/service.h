@@ -6,7 +6,7 @@
 //
 // Every device seen is a new HidDevice with a new id, also when the same
 // node comes back after an unplug. The web platform's protected usages (FIDO,
-// keyboards, system controls; see hid::is_protected) are kept from pages:
+// keyboards, system controls; see is_protected) are kept from pages:
 // their collections are not listed, their input reports never delivered and
 // their output reports refused, also on a node that mixes them with others;
 // a node with nothing else is not listed at all. Only granted devices can be
@@ -40,9 +40,9 @@ namespace zkv::hid {
 
 struct HidDevice {
     std::string id;
-    hid::Node node;
-    hid::PageView view;   // what a page may see and use of the node
-    const hid::Descriptor& descriptor() const { return view.descriptor; }
+    Node node;
+    PageView view;   // what a page may see and use of the node
+    const Descriptor& descriptor() const { return view.descriptor; }
     bool opened = false;
 };
 
@@ -57,7 +57,7 @@ public:
 
     // `io`, when given, is the running thread on which `backend` was made:
     // the service takes it over and ends it with itself.
-    HidService(std::unique_ptr<HidBackend> backend, hid::PermissionStore permissions,
+    HidService(std::unique_ptr<HidBackend> backend, PermissionStore permissions,
                std::unique_ptr<QThread> io = nullptr, QObject* parent = nullptr);
     ~HidService() override;
 
@@ -73,7 +73,7 @@ public:
     std::vector<const HidDevice*> granted_devices() const;
     // What the chooser may offer for these filters: present devices of a
     // grantable pair that match one of the filters.
-    std::vector<const HidDevice*> choosable_devices(std::span<const hid::DeviceFilter> filters) const;
+    std::vector<const HidDevice*> choosable_devices(std::span<const DeviceFilter> filters) const;
 
     // Grants the physical device that this device belongs to (all its
     // interfaces) and remembers it. An error for an unknown or ungrantable
@@ -95,7 +95,7 @@ public:
     // when the service has none, as in the tests).
     HidReports& reports() { return *reports_; }
 
-    const hid::PermissionStore& permissions() const { return permissions_; }
+    const PermissionStore& permissions() const { return permissions_; }
 
 signals:
     void enumerationDone();
@@ -109,7 +109,7 @@ private:
 
     // What the backend reports, on the main thread.
     void hid_enumerated();
-    void hid_node_added(hid::Node node);
+    void hid_node_added(Node node);
     void hid_node_removed(const std::string& key);
     void hid_read_failed(const std::string& key, const Error& error);
 
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<HidReportPipe> pipe_;
     bool pipe_started_ = false;
     std::uint16_t pipe_port_ = 0;
-    hid::PermissionStore permissions_;
+    PermissionStore permissions_;
     bool started_ = false;
     bool enumerated_ = false;
     std::uint64_t next_id_ = 1;
@@ -140,6 +140,6 @@ private:
 // A service whose backend, made by `make_backend`, runs on an I/O thread of
 // its own.
 std::unique_ptr<HidService> make_threaded_hid_service(const std::function<std::unique_ptr<HidBackend>()>& make_backend,
-                                                     hid::PermissionStore permissions, QObject* parent = nullptr);
+                                                     PermissionStore permissions, QObject* parent = nullptr);
 
 }  // namespace zkv::hid

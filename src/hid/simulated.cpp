@@ -54,9 +54,9 @@ T member(const json& j, const char* key, T fallback) {
     }
 }
 
-std::optional<hid::Node> node_from_json(const json& j) {
+std::optional<Node> node_from_json(const json& j) {
     if (!j.is_object() || !j.contains("key")) return std::nullopt;
-    hid::Node n;
+    Node n;
     n.key = member<std::string>(j, "key", "");
     if (n.key.empty()) return std::nullopt;
     n.node_path = "sim:" + n.key;
@@ -106,7 +106,7 @@ public:
                     const bool denied = denied_opens_.erase(seq) > 0;
                     if (!answered && denied && nodes_.count(key)) {
                         // As the kernel's node would answer: the node is there, this user may not open it.
-                        outcome = OpenError{OpenError::Kind::PermissionDenied, hid::permission_denied_text(nodes_[key])};
+                        outcome = OpenError{OpenError::Kind::PermissionDenied, permission_denied_text(nodes_[key])};
                     } else if (!answered) {
                         outcome = failed(answered.error().message);
                     } else if (nodes_.count(key)) {
@@ -120,7 +120,7 @@ public:
 
     // The test on the other end answers the permission chooser: `done` gets
     // the index of the offer picked, or nothing for a cancel.
-    void choose(std::vector<hid::Node> offers, std::function<void(std::optional<std::size_t>)> done) {
+    void choose(std::vector<Node> offers, std::function<void(std::optional<std::size_t>)> done) {
         json list = json::array();
         for (const auto& n : offers)
             list.push_back({{"vendorId", n.vendor_id},
@@ -227,7 +227,7 @@ private:
         }
     }
 
-    void add(hid::Node node) {
+    void add(Node node) {
         const std::string key = node.key;
         if (nodes_.count(key)) remove(key);
         nodes_[key] = node;
@@ -267,7 +267,7 @@ private:
     std::uint64_t next_seq_ = 1;
     std::map<std::uint64_t, Done> pending_;
     std::map<std::uint64_t, std::shared_ptr<std::optional<std::size_t>>> pending_choices_;
-    std::map<std::string, hid::Node> nodes_;
+    std::map<std::string, Node> nodes_;
     std::set<std::string> open_;
     std::set<std::uint64_t> denied_opens_;   // answers that said "permission denied"
     bool enumerated_ = false;

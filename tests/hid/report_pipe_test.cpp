@@ -43,7 +43,7 @@ const Bytes kVendorAndFido = {0x06, 0x01, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x85, 0x
                               0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x81, 0x02, 0x09, 0x21, 0x15, 0x00, 0x26, 0xFF,
                               0x00, 0x75, 0x08, 0x95, 0x3F, 0x91, 0x02, 0xC0};
 
-hid::Node node(std::string key, Bytes descriptor) { return testing::node(std::move(key), 0xA8A4, 0x2255, std::move(descriptor)); }
+Node node(std::string key, Bytes descriptor) { return testing::node(std::move(key), 0xA8A4, 0x2255, std::move(descriptor)); }
 
 bool wait_for(const std::function<bool()>& condition) { return testing::wait_for(condition, kSafetyMs); }
 
@@ -88,9 +88,9 @@ protected:
     // mixed node, both granted and opened.
     void SetUp() override {
         auto backend = std::make_unique<FakeBackend>(
-            std::vector<hid::Node>{node("config", kConfigDescriptor), node("mixed", kVendorAndFido)}, false);
+            std::vector<Node>{node("config", kConfigDescriptor), node("mixed", kVendorAndFido)}, false);
         backend_ = backend.get();
-        service_ = std::make_unique<HidService>(std::move(backend), hid::PermissionStore(std::nullopt));
+        service_ = std::make_unique<HidService>(std::move(backend), PermissionStore(std::nullopt));
         service_->start();
         ASSERT_TRUE(wait_for([&] { return service_->enumerated(); }));
         for (const HidDevice* d : service_->devices()) ids_[d->node.key] = d->id;
@@ -250,8 +250,8 @@ TEST_F(HidPipeTest, FramesOfNoKnownFormEndTheConnection) {
 TEST(HidPipeThreadTest, ReportsDoNotWaitForTheMainThread) {
     testing::ensure_application();
     auto service = make_threaded_hid_service(
-        [] { return std::make_unique<FakeBackend>(std::vector<hid::Node>{node("config", kConfigDescriptor)}, true); },
-        hid::PermissionStore(std::nullopt));
+        [] { return std::make_unique<FakeBackend>(std::vector<Node>{node("config", kConfigDescriptor)}, true); },
+        PermissionStore(std::nullopt));
     service->start();
     ASSERT_TRUE(wait_for([&] { return service->enumerated(); }));
     const std::string id = service->devices().at(0)->id;

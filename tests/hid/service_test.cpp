@@ -41,10 +41,10 @@ class HidServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::ensure_application(); }
 
-    void start(std::vector<hid::Node> present) {
+    void start(std::vector<Node> present) {
         auto backend = std::make_unique<FakeBackend>(std::move(present));
         backend_ = backend.get();
-        service_ = std::make_unique<HidService>(std::move(backend), hid::PermissionStore(std::nullopt));
+        service_ = std::make_unique<HidService>(std::move(backend), PermissionStore(std::nullopt));
         service_->start();
         ASSERT_TRUE(pump_until([&] { return service_->enumerated(); }));
     }
@@ -203,7 +203,7 @@ TEST_F(HidServiceTest, GrantsCoverThePhysicalMouseAndNothingElse) {
     EXPECT_TRUE(service_->granted_devices().empty());
 
     // The chooser's filters offer the cable and its twin, not Bluetooth, not the impostor.
-    const auto filters = hid::parse_filters(nlohmann::json::parse(
+    const auto filters = parse_filters(nlohmann::json::parse(
         R"([{"usagePage":65281,"usage":16,"vendorId":43172,"productId":8789},
             {"usagePage":65281,"usage":16,"vendorId":43173,"productId":8789}])")).value();
     std::vector<std::string> offered;
@@ -211,7 +211,7 @@ TEST_F(HidServiceTest, GrantsCoverThePhysicalMouseAndNothingElse) {
     EXPECT_EQ(offered, (std::vector<std::string>{"cable-config", "other-mouse"}));
 
     // Even a page asking for exactly that pair is offered nothing it could grant.
-    const auto impostor_filter = hid::parse_filters(nlohmann::json::parse(R"([{"vendorId":4660}])")).value();
+    const auto impostor_filter = parse_filters(nlohmann::json::parse(R"([{"vendorId":4660}])")).value();
     EXPECT_TRUE(service_->choosable_devices(impostor_filter).empty());
     EXPECT_NE(error_of(service_->grant(by_key("impostor")->id)), std::nullopt);
     EXPECT_NE(open(by_key("impostor")->id), std::nullopt);
@@ -357,13 +357,13 @@ namespace {
 // none), the first listing completes and a node that is not there cannot be
 // opened.
 TEST_F(HidServiceTest, TheHidrawBackendListsThisMachinesNodes) {
-    auto service = std::make_unique<HidService>(make_hidraw_backend(), hid::PermissionStore(std::nullopt));
+    auto service = std::make_unique<HidService>(make_hidraw_backend(), PermissionStore(std::nullopt));
     service->start();
     ASSERT_TRUE(pump_until([&] { return service->enumerated(); }));
     for (const HidDevice* d : service->devices()) {
         EXPECT_EQ(d->node.node_path.rfind("/dev/hidraw", 0), 0u) << d->node.node_path;
         EXPECT_FALSE(d->node.simulated) << d->node.node_path;
-        for (const auto& c : d->descriptor().collections) EXPECT_NE(c.usage_page, hid::kFidoUsagePage);
+        for (const auto& c : d->descriptor().collections) EXPECT_NE(c.usage_page, kFidoUsagePage);
     }
     bool done = false;
     std::optional<std::string> error;

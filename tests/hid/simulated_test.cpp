@@ -94,7 +94,7 @@ protected:
         socket_ = dir_.filePath("hid.sock");
         if (!sim_.start(socket_)) GTEST_SKIP() << "the simulator could not start (node_modules missing?)";
         service_ = std::make_unique<HidService>(make_simulated_backend(socket_.toStdString()),
-                                                hid::PermissionStore(std::nullopt));
+                                                PermissionStore(std::nullopt));
         service_->reports().set_sink(
             [this](const std::string&, std::uint8_t id, Bytes data) { inputs_.push_back({id, std::move(data)}); });
         service_->start();

@@ -59,8 +59,8 @@ inline const Bytes kUpdateDescriptor = {0x06, 0x06, 0xFF, 0x09, 0x02, 0xA1, 0x01
                                         0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x09, 0x01,
                                         0x81, 0x02, 0x95, 0x3F, 0x09, 0x01, 0x91, 0x02, 0xC0};
 
-inline hid::Node node(std::string key, std::uint16_t vid, std::uint16_t pid, Bytes descriptor, std::string serial = "SN1") {
-    hid::Node n;
+inline Node node(std::string key, std::uint16_t vid, std::uint16_t pid, Bytes descriptor, std::string serial = "SN1") {
+    Node n;
     n.key = key;
     n.node_path = "/dev/" + key;
     n.vendor_id = vid;
@@ -77,7 +77,7 @@ inline hid::Node node(std::string key, std::uint16_t vid, std::uint16_t pid, Byt
 // by an input report of the same node: 0xAA, then the written data's first byte.
 class FakeBackend final : public QObject, public HidBackend {
 public:
-    explicit FakeBackend(std::vector<hid::Node> present, bool echo = false) : present_(std::move(present)), echo_(echo) {}
+    explicit FakeBackend(std::vector<Node> present, bool echo = false) : present_(std::move(present)), echo_(echo) {}
 
     void start(HidBackendListener* listener) override {
         listener_ = listener;
@@ -117,7 +117,7 @@ public:
     std::vector<std::pair<std::string, Bytes>> written;
 
 private:
-    std::vector<hid::Node> present_;
+    std::vector<Node> present_;
     bool echo_;
 };
 
