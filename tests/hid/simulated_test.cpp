@@ -32,15 +32,20 @@ using testing::Bytes;
 using testing::error_of;
 
 // Only a hung simulator ever reaches this; every wait ends on its condition.
-constexpr int kSafetyMs = 30000;
+// On a loaded machine the simulator's start alone (its TypeScript compiled as
+// it loads) has taken more than 30 s.
+constexpr int kSafetyMs = 300000;
 
 bool wait_for(const std::function<bool()>& condition) { return testing::wait_for(condition, kSafetyMs); }
 
 class SimulatedMouseProcess {
 public:
+    // Whether this checkout can run the simulator (its packages are installed).
+    static bool available() { return QFileInfo(QStringLiteral(ZKV_SOURCE_DIR "/node_modules/tsx/package.json")).exists(); }
+
+    // Starts the simulator; true once it serves the socket.
     bool start(const QString& socket) {
         const QString root = QStringLiteral(ZKV_SOURCE_DIR);
-        if (!QFileInfo(root + "/node_modules/tsx/package.json").exists()) return false;
         process_.setWorkingDirectory(root);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("node"),
@@ -92,7 +97,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         socket_ = dir_.filePath("hid.sock");
-        if (!sim_.start(socket_)) GTEST_SKIP() << "the simulator could not start (node_modules missing?)";
+        if (!SimulatedMouseProcess::available()) GTEST_SKIP() << "the simulator's packages are not installed (node_modules)";
+        ASSERT_TRUE(sim_.start(socket_)) << "the simulator did not start";
         service_ = std::make_unique<HidService>(make_simulated_backend(socket_.toStdString()),
                                                 PermissionStore(std::nullopt));
         service_->reports().set_sink(
