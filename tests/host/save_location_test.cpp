@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/save_location.h"
+#include "shell/services/save_location.h"
 
 namespace zkv::shell {
 namespace {
