@@ -1,6 +1,6 @@
 #include "shell/window/page_download.h"
 
-#include "shell/save_location.h"
+#include "shell/services/save_location.h"
 
 namespace zkv::shell {
 
