@@ -1,10 +1,12 @@
 // A private desktop for one whole-app test: its own X server (Xvfb picks a
-// free display itself), optionally a window manager and a tray host, and a
-// private home with its own XDG folders. Nothing is shared with other tests
-// or with other engineers' runs on this machine.
+// free display itself) and session bus, optionally a window manager and a tray
+// host, and a private home with its own XDG folders. Nothing is shared with
+// other tests or with other engineers' runs on this machine, and nothing that
+// was started on the desktop outlives it.
 
 import { spawn, execFile, type ChildProcess } from "node:child_process";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { randomUUID } from "node:crypto";
+import { mkdtemp, mkdir, readdir, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -85,6 +87,32 @@ export class AppHome {
   }
 }
 
+// Every process started on a desktop carries the desktop's id in this variable,
+// the ones that leave its process group too (a daemon that forks away).
+const DESKTOP_MARK = "ZKV_TEST_DESKTOP";
+
+export interface MarkedProcess {
+  pid: number;
+  command: string;
+}
+
+/** The running processes whose environment holds `name=value` (zombies have none). */
+export async function processesMarked(name: string, value: string): Promise<MarkedProcess[]> {
+  const entry = Buffer.from(`${name}=${value}\0`);
+  const found: MarkedProcess[] = [];
+  for (const pid of (await readdir("/proc")).filter((d) => /^\d+$/.test(d))) {
+    try {
+      const environ = await readFile(`/proc/${pid}/environ`);
+      if (!environ.subarray(0, entry.length).equals(entry) && !environ.includes(Buffer.concat([Buffer.from([0]), entry]))) continue;
+      const command = (await readFile(`/proc/${pid}/cmdline`)).toString().replace(/\0+$/, "").replace(/\0/g, " ");
+      found.push({ pid: Number(pid), command });
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
 export interface DesktopOptions {
   windowManager?: boolean;            // openbox
   trayHost?: "trayer" | "tint2";      // an XEmbed notification area
@@ -93,7 +121,10 @@ export interface DesktopOptions {
 
 export class Desktop {
   private children: ChildProcess[] = [];
+  readonly id = randomUUID();
   display = "";
+  /** The desktop's own session bus. */
+  busAddress = "";
   screenWidth = 0;
   screenHeight = 0;
 
@@ -103,6 +134,7 @@ export class Desktop {
     const desktop = new Desktop(await AppHome.create());
     try {
       await desktop.startX(opts.screen ?? "1920x1080x24");
+      await desktop.startSessionBus();
       if (opts.windowManager) await desktop.startWindowManager();
       if (opts.trayHost) await desktop.startTrayHost(opts.trayHost);
     } catch (e) {
@@ -112,11 +144,14 @@ export class Desktop {
     return desktop;
   }
 
-  // The environment for programs on this desktop (display, private home).
+  // The environment for programs on this desktop (display, session bus, private home).
   env(extra: Record<string, string> = {}): NodeJS.ProcessEnv {
-    const env: NodeJS.ProcessEnv = { ...process.env, ...this.home.env(), DISPLAY: this.display };
+    const env: NodeJS.ProcessEnv = { ...process.env, ...this.home.env(), DISPLAY: this.display, [DESKTOP_MARK]: this.id };
     delete env.WAYLAND_DISPLAY;
-    delete env.DBUS_SESSION_BUS_ADDRESS;   // no session bus: the tray is XEmbed
+    // Without an address a program's first bus call starts a bus of its own
+    // (dbus-launch), which forks away from everything the test ends.
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    if (this.busAddress) env.DBUS_SESSION_BUS_ADDRESS = this.busAddress;
     delete env.QTWEBENGINE_REMOTE_DEBUGGING;
     delete env.QTWEBENGINE_CHROMIUM_FLAGS;
     return { ...env, ...extra };
@@ -127,6 +162,7 @@ export class Desktop {
     this.screenWidth = w;
     this.screenHeight = h;
     const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"], {
+      env: { ...process.env, [DESKTOP_MARK]: this.id },
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
     this.children.push(x);
@@ -142,6 +178,27 @@ export class Desktop {
       x.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}: ${stderr}`)));
     });
     this.display = ":" + number;
+  }
+
+  // A session bus as a desktop session has one; no tray watcher runs on it, so
+  // the program's tray icon is an XEmbed one, shown by the tray host.
+  private async startSessionBus() {
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=3"], {
+      env: this.env(),
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    this.children.push(bus);
+    let stderr = "";
+    bus.stderr!.on("data", (d) => (stderr += d));
+    this.busAddress = await new Promise<string>((resolve, reject) => {
+      let out = "";
+      (bus.stdio[3] as NodeJS.ReadableStream).on("data", (d) => {
+        out += d;
+        if (out.includes("\n")) resolve(out.trim());
+      });
+      bus.once("error", reject);
+      bus.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}: ${stderr}`)));
+    });
   }
 
   private async startWindowManager() {
@@ -172,10 +229,30 @@ export class Desktop {
     return stdout;
   }
 
+  /**
+   * Ends what the desktop started, then fails if anything started on it is
+   * still running (a program's helper or a daemon that left its process
+   * group); those are ended too.
+   */
   async stop(): Promise<void> {
     for (const c of this.children.reverse()) await stopChild(c);
     this.children = [];
+    let left: MarkedProcess[] = [];
+    try {
+      await waitFor(async () => (left = await processesMarked(DESKTOP_MARK, this.id)).length === 0, { timeout: 10_000, interval: 100 });
+    } catch {
+      for (const p of left) {
+        try {
+          process.kill(p.pid, "SIGKILL");
+        } catch {
+          /* gone meanwhile */
+        }
+      }
+    }
     await this.home.remove();
+    if (left.length > 0) {
+      throw new Error(`still running after the desktop's end (now ended):\n${left.map((p) => `  ${p.pid} ${p.command}`).join("\n")}`);
+    }
   }
 }
 
