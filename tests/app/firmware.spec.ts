@@ -8,11 +8,11 @@ import type { TestInfo } from "@playwright/test";
 
 import type { SimSocketServer } from "../sim/socket";
 import type { CdpPage } from "./support/cdp";
-import { expect, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
+import { grantAndOpenStartPage, QUIET_PAGE } from "./support/devicePage";
+import { expect, runApp, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const IMAGE_PATH = "firmware/R731_A_3395_KOVAX_F904_260309_V2.2.5(1).bin";
-const QUIET_PAGE = "app://localhost/404.html";
 const ARTIFACTS = new URL("../artifacts/", import.meta.url);
 const UPDATE_OK = "Firmware upgrade successful! The device will automatically restart";
 const UPDATE_FAILED = "Firmware upgrade failed, please try again";
@@ -20,7 +20,6 @@ const UPDATE_FAILED = "Firmware upgrade failed, please try again";
 const STALL_LIMIT_MS = 60_000;
 /** The test's own limit: for a run that keeps moving but never ends. */
 const UPDATE_LIMIT_MS = 1_800_000;
-const CABLE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 
 /** The centre of the shown, enabled element with this test id. */
 function centreOf(page: CdpPage, testId: string) {
@@ -44,38 +43,23 @@ async function click(page: CdpPage, testId: string): Promise<void> {
 const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText);
 
 /** The program on the device view's settings page, the simulated cable granted and connected. */
-async function openSettingsPage(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
+async function openSettingsPage(app: RunningApp, socket: SimSocketServer): Promise<void> {
   const page = app.mainPage;
-  await page.goto(QUIET_PAGE);
-  socket.chooser = "first";
-  await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), CABLE_FILTERS);
-  socket.chooser = "cancel";
-  await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
+  await grantAndOpenStartPage(app, socket);
   await click(page, "tab-mousesetting");
   await centreOf(page, "mouse-setting-page");
-  return app;
 }
 
 /** The program on a page with no device logic of its own, so that only the test talks to the mouse. */
-async function quietApp(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
+async function quietApp(app: RunningApp): Promise<void> {
   await app.mainPage.goto(QUIET_PAGE);
   await waitFor(() => app.mainPage.evaluate(() => document.readyState === "complete" && "hid" in navigator));
-  return app;
 }
 
-/** Runs the test body with the program, stopping it afterwards (its error output attached on failure). */
-function withApp(start: (desktop: Desktop, socket: SimSocketServer) => Promise<RunningApp>) {
-  return async ({ desktop, simSocket }: { desktop: Desktop; simSocket: SimSocketServer }, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo) => {
-    const app = await start(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
-  };
+/** Runs the test body with the program on the simulator, brought to where `prepare` takes it. */
+function withApp(prepare: (app: RunningApp, socket: SimSocketServer) => Promise<void>) {
+  return ({ desktop, simSocket }: { desktop: Desktop; simSocket: SimSocketServer }, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo) =>
+    runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare: (app) => prepare(app, simSocket) }, use, testInfo);
 }
 
 const test = base.extend<SimulatedMouseFixtures & { hidApp: RunningApp }>({

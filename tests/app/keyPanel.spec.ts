@@ -3,28 +3,25 @@
 // wheel and under clicks, and the macro tab's three buttons in one row, in
 // English and Chinese.
 
-import { expect, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
+import { expect, runApp, test as base, waitFor, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 import type { SimSocketServer } from "../sim/socket";
+import { grantAndOpenStartPage } from "./support/devicePage";
 
-const DEVICE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
+const test = base.extend<SimulatedMouseFixtures & { lang: string; keyPage: RunningApp }>({
+  ...simulatedMouseFixtures({ plugged: ["cable"] }),
+  lang: ["en_US", { option: true }],
+  /** The program on the key page in `lang`, the simulated mouse connected. */
+  keyPage: async ({ desktop, simSocket, lang }, use, testInfo) =>
+    runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare: (app) => openKeyPage(app, simSocket, lang) }, use, testInfo),
+});
 
-const test = base.extend<SimulatedMouseFixtures>({ ...simulatedMouseFixtures({ plugged: ["cable"] }) });
-
-/** The program on the key page in `lang`, the simulated mouse connected. */
-async function openKeyPage(desktop: Desktop, socket: SimSocketServer, lang: string): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
+async function openKeyPage(app: RunningApp, socket: SimSocketServer, lang: string): Promise<void> {
   const page = app.mainPage;
-  await page.goto("app://localhost/404.html");
-  await page.evaluate((code) => localStorage.setItem("lang", code), lang);
-  socket.chooser = "first";
-  await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), DEVICE_FILTERS);
-  socket.chooser = "cancel";
-  await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
+  await grantAndOpenStartPage(app, socket, { beforeStart: () => page.evaluate((code) => localStorage.setItem("lang", code), lang) });
   await waitFor(() => page.evaluate(() => document.querySelectorAll('[data-testid="key-tabs"] [role="tab"]').length === 6), {
     message: "the key panel's tabs",
   });
-  return app;
 }
 
 interface StripState {
@@ -61,48 +58,43 @@ const stripState = (app: RunningApp) =>
   });
 
 test.describe("the key panel's tab strip in the web view", () => {
-  test("English: the tabs do not fit; the wheel turns the strip, and a tab clicked where it peeks in is scrolled into view whole", async ({ desktop, simSocket }) => {
-    const app = await openKeyPage(desktop, simSocket, "en_US");
-    try {
-      const first = await stripState(app);
-      expect(first.max).toBeGreaterThan(0);
-      expect(first.tabs[4].whole).toBe(false);
+  test("English: the tabs do not fit; the wheel turns the strip, and a tab clicked where it peeks in is scrolled into view whole", async ({ keyPage: app }) => {
+    const first = await stripState(app);
+    expect(first.max).toBeGreaterThan(0);
+    expect(first.tabs[4].whole).toBe(false);
 
-      // The wheel over the strip turns it to its end, where the last tab shows whole.
-      const over = first.tabs[1];
-      await app.mainPage.mouse.move(over.x, over.y);
-      for (let turn = 0; turn < 6; turn++) await app.mainPage.mouse.wheel(over.x, over.y, 0, 120);
-      const turned = await waitFor(async () => {
+    // The wheel over the strip turns it to its end, where the last tab shows whole.
+    const over = first.tabs[1];
+    await app.mainPage.mouse.move(over.x, over.y);
+    for (let turn = 0; turn < 6; turn++) await app.mainPage.mouse.wheel(over.x, over.y, 0, 120);
+    const turned = await waitFor(async () => {
+      const state = await stripState(app);
+      return state.scrollLeft >= state.max - 1 ? state : undefined;
+    }, { message: "the strip turned to its end" });
+    expect(turned.tabs[5].whole).toBe(true);
+    // And back to its start.
+    for (let turn = 0; turn < 8; turn++) await app.mainPage.mouse.wheel(over.x, over.y, 0, -120);
+    await waitFor(async () => (await stripState(app)).scrollLeft === 0, { message: "the strip back at its start" });
+
+    // Clicked along, each tab on the part of it that shows.
+    for (const index of [3, 4, 5, 2, 1, 0]) {
+      const before = await stripState(app);
+      const tab = before.tabs[index];
+      expect(tab.shown, `the part of tab ${index} that shows`).toBeGreaterThan(8);
+      await app.mainPage.mouse.click(tab.x, tab.y);
+      await waitFor(async () => {
         const state = await stripState(app);
-        return state.scrollLeft >= state.max - 1 ? state : undefined;
-      }, { message: "the strip turned to its end" });
-      expect(turned.tabs[5].whole).toBe(true);
-      // And back to its start.
-      for (let turn = 0; turn < 8; turn++) await app.mainPage.mouse.wheel(over.x, over.y, 0, -120);
-      await waitFor(async () => (await stripState(app)).scrollLeft === 0, { message: "the strip back at its start" });
-
-      // Clicked along, each tab on the part of it that shows.
-      for (const index of [3, 4, 5, 2, 1, 0]) {
-        const before = await stripState(app);
-        const tab = before.tabs[index];
-        expect(tab.shown, `the part of tab ${index} that shows`).toBeGreaterThan(8);
-        await app.mainPage.mouse.click(tab.x, tab.y);
-        await waitFor(async () => {
-          const state = await stripState(app);
-          return state.tabs[index].selected && state.tabs[index].whole;
-        }, { message: `tab ${index} selected and whole` });
-      }
-    } finally {
-      await app.stop();
+        return state.tabs[index].selected && state.tabs[index].whole;
+      }, { message: `tab ${index} selected and whole` });
     }
   });
 });
 
 test.describe("the macro tab's three buttons in one row", () => {
   for (const lang of ["en_US", "zh_CN"]) {
-    test(lang, async ({ desktop, simSocket }) => {
-      const app = await openKeyPage(desktop, simSocket, lang);
-      try {
+    test.describe(lang, () => {
+      test.use({ lang });
+      test("one row, no label cut", async ({ keyPage: app }) => {
         const macroTab = (await stripState(app)).tabs[3];
         await app.mainPage.mouse.click(macroTab.x, macroTab.y);
         const row = await waitFor(
@@ -128,9 +120,7 @@ test.describe("the macro tab's three buttons in one row", () => {
         );
         expect(new Set(row.map((b) => b.top)).size, JSON.stringify(row)).toBe(1);
         expect(row.map((b) => [b.inside, b.cut])).toEqual([[true, false], [true, false], [true, false]]);
-      } finally {
-        await app.stop();
-      }
+      });
     });
   }
 });

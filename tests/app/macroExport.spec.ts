@@ -6,13 +6,11 @@
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 
-import { expect, findWindows, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { expect, findWindows, runApp, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { connectFlowRead, grantAndOpenStartPage, MACROS_KEY } from "./support/devicePage";
 import { unwritableFolder, type UnwritableKind } from "./support/folders";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
-const MACROS_KEY = "macro_20251124094022";
-const PROFILES_KEY = "qv_mouse_profiles_20251124094022";
-const DEVICE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 const MACRO = {
   name: "Copy: all",
   type: 0,
@@ -31,25 +29,17 @@ const test = base.extend<SimulatedMouseFixtures & { storedMacro: typeof MACRO; m
   storedMacro: [MACRO, { option: true }],
   /** The program on the device page's macro tab, one macro stored. */
   macroTab: async ({ desktop, simSocket, storedMacro }, use, testInfo) => {
-    const app = await launchWithSimulator(desktop, simSocket);
-    try {
+    const prepare = async (app: RunningApp) => {
       const page = app.mainPage;
-      await page.goto("app://localhost/404.html");
-      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([storedMacro])] as [string, string]);
-      simSocket.chooser = "first";
-      await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), DEVICE_FILTERS);
-      simSocket.chooser = "cancel";
-      await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
-      await waitFor(() => page.evaluate((key) => (localStorage.getItem(key) ?? "").includes("move_light_flag"), PROFILES_KEY), {
-        message: "the connect flow's settings record in the profile",
+      await grantAndOpenStartPage(app, simSocket, {
+        beforeStart: () =>
+          page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([storedMacro])] as [string, string]),
       });
+      await waitFor(() => connectFlowRead(app), { message: "the connect flow's settings record in the profile" });
       await click(app, '[data-testid="key-tabs"] [role="tab"]:nth-child(4)');
       await waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="macro-row"]')), { message: "the macro row" });
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
+    };
+    await runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare }, use, testInfo);
   },
 });
 

@@ -7,7 +7,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
 import type { CdpPage } from "./support/cdp";
-import { expect, test as base, waitFor, type RunningApp } from "./support/fixtures";
+import { expect, runApp, test as base, waitFor, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const test = base.extend<SimulatedMouseFixtures & { shellApp: RunningApp }>({
@@ -23,13 +23,7 @@ const test = base.extend<SimulatedMouseFixtures & { shellApp: RunningApp }>({
         { vendorId: 0xa8a5, productId: 0x2255, serialNumber: "SIM-RECEIVER-0001" },
       ],
     }));
-    const app = await launchWithSimulator(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
+    await runApp({ launch: () => launchWithSimulator(desktop, simSocket) }, use, testInfo);
   },
 });
 
