@@ -9,6 +9,7 @@ import type { TestInfo } from "@playwright/test";
 import type { SimSocketServer } from "../sim/socket";
 import type { CdpPage } from "./support/cdp";
 import { grantAndOpenStartPage, QUIET_PAGE } from "./support/devicePage";
+import { centreOf, click, testId, type Reach } from "./support/pointer";
 import { expect, runApp, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
@@ -21,24 +22,10 @@ const STALL_LIMIT_MS = 60_000;
 /** The test's own limit: for a run that keeps moving but never ends. */
 const UPDATE_LIMIT_MS = 1_800_000;
 
-/** The centre of the shown, enabled element with this test id. */
-function centreOf(page: CdpPage, testId: string) {
-  return waitFor(
-    () =>
-      page.evaluate((id: string) => {
-        const e = document.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
-        if (!e || e.offsetParent === null || (e as HTMLButtonElement).disabled) return undefined;
-        const r = e.getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-      }, testId),
-    { message: `the element ${testId}`, timeout: 60_000 },
-  );
-}
-
-async function click(page: CdpPage, testId: string): Promise<void> {
-  const { x, y } = await centreOf(page, testId);
-  await page.mouse.click(x, y);
-}
+// The update's controls, waited for shown and enabled for as long as an update's steps may take.
+const UPDATE_CONTROL: Reach = { enabled: true, timeout: 60_000 };
+const controlAt = (page: CdpPage, id: string) => centreOf(page, testId(id), UPDATE_CONTROL);
+const clickControl = (page: CdpPage, id: string) => click(page, testId(id), UPDATE_CONTROL);
 
 const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText);
 
@@ -46,8 +33,8 @@ const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText)
 async function openSettingsPage(app: RunningApp, socket: SimSocketServer): Promise<void> {
   const page = app.mainPage;
   await grantAndOpenStartPage(app, socket);
-  await click(page, "tab-mousesetting");
-  await centreOf(page, "mouse-setting-page");
+  await clickControl(page, "tab-mousesetting");
+  await controlAt(page, "mouse-setting-page");
 }
 
 /** The program on a page with no device logic of its own, so that only the test talks to the mouse. */
@@ -147,7 +134,7 @@ oldMouse.describe("the settings page in the program", () => {
     oldMouse.setTimeout(UPDATE_LIMIT_MS + 120_000);
     const page = settingsPage.mainPage;
     expect(await pageText(page)).toContain("Mouse firmware version:0.9.9");
-    await click(page, "setting-button-mouseVersion");
+    await clickControl(page, "setting-button-mouseVersion");
     // Nearly 3,000 exchanges: how long they take depends on the machine, so the run
     // counts as hung only when the flash stops moving, not after a fixed time.
     await page.evaluate(() => {
@@ -161,7 +148,7 @@ oldMouse.describe("the settings page in the program", () => {
         };
       }
     });
-    await click(page, "firmware-update-confirm");
+    await clickControl(page, "firmware-update-confirm");
     await waitFor(async () => (await pageText(page)).includes("%"), { message: "the progress", timeout: 60_000 });
     await page.screenshot(new URL("app-firmware-update-running.png", ARTIFACTS).pathname);
     let flashed = -1;
@@ -205,15 +192,15 @@ oldMouse.describe("the settings page in the program", () => {
       if (lang.code !== "en_US") {
         await page.evaluate((code: string) => localStorage.setItem("lang", code), lang.code);
         await page.reload();
-        await click(page, "tab-mousesetting");
-        await centreOf(page, "mouse-setting-page");
+        await clickControl(page, "tab-mousesetting");
+        await controlAt(page, "mouse-setting-page");
       }
       // The row as a user first meets it: enabled, the version below the reference.
-      await centreOf(page, "setting-button-mouseVersion");
+      await controlAt(page, "setting-button-mouseVersion");
       await page.screenshot(new URL(`app-firmware-no-image-row-${lang.code}.png`, ARTIFACTS).pathname);
       expect(await page.evaluate(() => document.querySelector('[data-testid="firmware-image-note"]')?.textContent ?? null)).toBe(lang.note);
-      await click(page, "setting-button-mouseVersion");
-      await centreOf(page, "firmware-update-confirm");
+      await clickControl(page, "setting-button-mouseVersion");
+      await controlAt(page, "firmware-update-confirm");
       // The dialog fades in: the picture waits for its last frame.
       await waitFor(
         () => page.evaluate(() => {
@@ -235,19 +222,19 @@ oldMouse.describe("the settings page in the program", () => {
     const page = settingsPage.mainPage;
     sim.faults.add({ kind: "rejectWrite", role: "update", times: "always" });
     sim.faults.add({ kind: "noReply", role: "update", times: "always" });
-    await click(page, "setting-button-mouseVersion");
-    await click(page, "firmware-update-confirm");
+    await clickControl(page, "setting-button-mouseVersion");
+    await clickControl(page, "firmware-update-confirm");
     await waitFor(async () => (await pageText(page)).includes(UPDATE_FAILED), { message: "the failure notice", timeout: 60_000 });
     expect(await pageText(page)).not.toContain(UPDATE_OK);
     await page.screenshot(new URL("app-firmware-update-refused.png", ARTIFACTS).pathname);
     expect(sim.log.outputs().filter((e) => e.device === "cable/update" && !e.note?.startsWith("rejected"))).toEqual([]);
 
-    await click(page, "firmware-update-cancel");
+    await clickControl(page, "firmware-update-cancel");
     // The dialog fades out; a click before it has gone lands on its overlay.
     await waitFor(() => page.evaluate(() => !document.querySelector('[data-testid="firmware-update-dialog"]')), { message: "the dialog to close" });
     sim.faults.add({ kind: "rejectWrite", role: "config", command: 0x0f, times: "always" });
-    await click(page, "setting-button-restoreFactorySetting");
-    await click(page, "reset-confirm");
+    await clickControl(page, "setting-button-restoreFactorySetting");
+    await clickControl(page, "reset-confirm");
     await waitFor(async () => (await pageText(page)).includes("Set failed"), { message: "the write failure notice" });
     expect(await pageText(page)).not.toContain("Mouse reset");
     await page.screenshot(new URL("app-factory-restore-refused.png", ARTIFACTS).pathname);

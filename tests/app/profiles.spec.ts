@@ -10,6 +10,7 @@ import { expect, findWindows, runApp, test as base, waitFor, windowGeometry, typ
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 import { connectFlowRead, grantAndOpenStartPage, PROFILES_KEY } from "./support/devicePage";
 import { unwritableFolder, type UnwritableKind } from "./support/folders";
+import { centreOf, click as clickAt, testId } from "./support/pointer";
 import type { SimSocketServer } from "../sim/socket";
 
 
@@ -32,23 +33,8 @@ async function openDevicePage(app: RunningApp, socket: SimSocketServer): Promise
 }
 
 /** The centre of the element with this test id, in page coordinates. */
-async function centre(app: RunningApp, testId: string): Promise<{ x: number; y: number }> {
-  return waitFor(
-    () =>
-      app.mainPage.evaluate((id) => {
-        const element = document.querySelector(`[data-testid="${id}"]`);
-        if (!element) return undefined;
-        const r = element.getBoundingClientRect();
-        return r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : undefined;
-      }, testId),
-    { message: `the element ${testId}` },
-  );
-}
-
-async function click(app: RunningApp, testId: string): Promise<void> {
-  const { x, y } = await centre(app, testId);
-  await app.mainPage.mouse.click(x, y);
-}
+const centre = (app: RunningApp, id: string) => centreOf(app.mainPage, testId(id));
+const click = (app: RunningApp, id: string) => clickAt(app.mainPage, testId(id));
 
 /** Opens a row's menu by pointing at its button, then picks an item, as the user does. */
 async function pickMenuItem(app: RunningApp, index: number, item: "export" | "rename" | "delete"): Promise<void> {
