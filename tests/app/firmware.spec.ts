@@ -8,7 +8,7 @@ import type { TestInfo } from "@playwright/test";
 
 import type { SimSocketServer } from "../sim/socket";
 import type { CdpPage } from "./support/cdp";
-import { grantAndOpenStartPage, QUIET_PAGE } from "./support/devicePage";
+import { connectFlowRead, grantAndOpenStartPage, QUIET_PAGE } from "./support/devicePage";
 import { centreOf, click, testId, type Reach } from "./support/pointer";
 import { expect, runApp, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
@@ -33,7 +33,16 @@ const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText)
 async function openSettingsPage(app: RunningApp, socket: SimSocketServer): Promise<void> {
   const page = app.mainPage;
   await grantAndOpenStartPage(app, socket);
-  await clickControl(page, "tab-mousesetting");
+  await waitFor(() => connectFlowRead(app), { message: "the connect flow's settings record in the profile", timeout: 60_000 });
+  // A press on the tab while the device view is still being put up can be
+  // lost with the view it landed on; pressing the tab again is harmless.
+  await waitFor(
+    async () => {
+      await clickControl(page, "tab-mousesetting");
+      return waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="mouse-setting-page"]')), { timeout: 5_000 }).catch(() => false);
+    },
+    { message: "the settings page", timeout: 60_000 },
+  );
   await controlAt(page, "mouse-setting-page");
 }
 
