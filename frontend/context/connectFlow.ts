@@ -81,7 +81,7 @@ export class ConnectFlow {
       api = await (this.options.connect ?? connectDevice)(filters, productName);
     } catch (error) {
       console.error("Connecting the mouse failed:", error);
-      this.ports.notify({ key: error instanceof DeviceAccessError ? "deviceOpenRefused" : "connectFailed", status: "error" });
+      this.ports.notify(error instanceof DeviceAccessError ? "deviceOpenRefused" : "connectFailed");
       throw error;
     }
     if (!api) {
@@ -99,7 +99,7 @@ export class ConnectFlow {
       console.error("Connecting the mouse failed:", error);
       // Nothing half-filled stays on screen: the shell goes back to the device list.
       if (this.state.current.connectedMouse === api) this.state.set({ deviceStatus: false, connectedMouse: undefined });
-      this.ports.notify({ key: "connectFailed", status: "error" });
+      this.ports.notify("connectFailed");
       throw error;
     } finally {
       release();
@@ -167,7 +167,7 @@ export class ConnectFlow {
     const unanswered = () => {
       if (silent) return;
       silent = true;
-      ports.notify({ key: "deviceNoResponse", status: "warning" });
+      ports.notify("deviceNoResponse");
     };
 
     const catalog = loadKeyCatalog();

@@ -17,7 +17,7 @@ import { applyFireKey, storeFireKeySettings, type FireKeySettings } from "./fire
 import { addMacro, bindMacro, editMacro, markActive, removeMacro, type MacroPlan } from "./macroListChanges";
 import { MacroListWriter } from "./macroListWriter";
 import { ProfileApplication } from "./profileApplication";
-import type { DeviceNotice, DeviceNoticeKey, SessionMacroStore, SessionPorts, SessionProfileStore, Translate } from "./sessionPorts";
+import { deviceNotice, type DeviceNotice, type DeviceNoticeKey, type SessionMacroStore, type SessionPorts, type SessionProfileStore, type Translate } from "./sessionPorts";
 import { SessionState, type DeviceState, type Update } from "./sessionState";
 
 export type { DeviceNotice, DeviceNoticeKey, SessionMacroStore, SessionProfileStore, Translate } from "./sessionPorts";
@@ -46,7 +46,7 @@ export class DeviceSession {
       macro: deps.macro,
       t: (key) => deps.translate()(key),
       storage,
-      notify: deps.notify,
+      notify: (key) => deps.notify(deviceNotice(key)),
     };
     this.store = store;
     this.ports = ports;
@@ -66,7 +66,8 @@ export class DeviceSession {
         store.set({ mouseKeys: keys });
         deps.profile().updateMouseKeys(profileIndex, keys);
       },
-      notify: (key, status) => deps.notify({ key: key as DeviceNoticeKey, status }),
+      // Its keys are rows of the notice table, as the session's are.
+      notify: (key) => ports.notify(key as DeviceNoticeKey),
       storage,
       deviceId: () => store.current.deviceId,
       busyChanged: (busy) => store.set({ macroListBusy: busy }),

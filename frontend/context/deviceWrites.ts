@@ -45,7 +45,7 @@ export class DeviceWrites {
   }
 
   notifyFailure(): void {
-    this.ports.notify({ key: "setFail", status: "error" });
+    this.ports.notify("setFail");
   }
 
   /** Runs one write; one that rejects counts as not gone out (logged). */
@@ -190,7 +190,7 @@ export class DeviceWrites {
    */
   readonly applyKeys = async (keys: MouseKey[]): Promise<boolean> => {
     if (this.macroBusy()) {
-      this.ports.notify({ key: "macroChangeBusy", status: "warning" });
+      this.ports.notify("macroChangeBusy");
       return false;
     }
     const api = this.state.current.connectedMouse;

@@ -1,6 +1,7 @@
 // What every part of the device session works with: the state, the two stores
 // as they are at the moment, the translator, storage and the notices.
 import { cloneDeep } from "lodash-es";
+import { NOTICES } from "../app/notices";
 import type { MouseProtocol } from "../device/protocol";
 import type { ModelDefaults } from "../model/defaults";
 import type { Macro, MouseKey, Profile, ProfileConfig } from "../model/types";
@@ -36,7 +37,7 @@ export interface SessionMacroStore {
   canStore(list: readonly Macro[]): boolean;
 }
 
-/** Notices the session raises; the provider shows them with the texts of these pack keys. */
+/** Notices the session raises: rows of the notice table, which gives each its text, status and duration. */
 export type DeviceNoticeKey =
   | "deviceNoResponse"
   | "connectFailed"
@@ -50,7 +51,12 @@ export type DeviceNoticeKey =
   | "macroDeletedNotSent";
 export interface DeviceNotice {
   key: DeviceNoticeKey;
-  status: "warning" | "error";
+  status: (typeof NOTICES)[DeviceNoticeKey]["status"];
+}
+
+/** The notice `key` as the session raises it: with the status of its row. */
+export function deviceNotice(key: DeviceNoticeKey): DeviceNotice {
+  return { key, status: NOTICES[key].status };
 }
 
 export interface SessionPorts {
@@ -59,7 +65,7 @@ export interface SessionPorts {
   macro(): SessionMacroStore;
   t(key: string): string;
   storage(): Storage | undefined;
-  notify(notice: DeviceNotice): void;
+  notify(key: DeviceNoticeKey): void;
 }
 
 /** The model's defaults as the mouse's protocol loads them; a copy the caller may change. */
