@@ -11,7 +11,7 @@ import { getQueryParam } from "./deviceIdentity";
 import { isSaneConfig, type DeviceWrites } from "./deviceWrites";
 import { positionAfterRemoval, reindexMacroBindings } from "./macroBindings";
 import type { MacroListWriter } from "./macroListWriter";
-import { modelDefaults, type SessionPorts } from "./sessionPorts";
+import { modelDefaults, SessionPart, type SessionPorts } from "./sessionPorts";
 import type { DeviceState } from "./sessionState";
 
 /** Pause between the last read of a connect and the lasting report listeners. */
@@ -58,16 +58,14 @@ function whenIdle(task: () => void): () => void {
   return () => {};
 }
 
-export class ConnectFlow {
+export class ConnectFlow extends SessionPart {
   constructor(
-    private readonly ports: SessionPorts,
+    ports: SessionPorts,
+    writes: DeviceWrites,
+    macros: MacroListWriter,
     private readonly options: ConnectOptions,
-    private readonly writes: DeviceWrites,
-    private readonly macros: MacroListWriter,
-  ) {}
-
-  private get state() {
-    return this.ports.state;
+  ) {
+    super(ports, writes, macros);
   }
 
   /**

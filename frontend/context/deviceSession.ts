@@ -72,7 +72,7 @@ export class DeviceSession {
       deviceId: () => store.current.deviceId,
       busyChanged: (busy) => store.set({ macroListBusy: busy }),
     });
-    const connect = new ConnectFlow(ports, deps, writes, this.macros);
+    const connect = new ConnectFlow(ports, writes, this.macros, deps);
     this.connectMouse = connect.connectMouse;
     this.disconnectMouse = connect.disconnectMouse;
     const profiles = new ProfileApplication(ports, writes, this.macros);

@@ -5,12 +5,10 @@ import { KeySlotType, type MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY } from "../model/storageKeys";
 import type { MouseKey, ProfileConfig } from "../model/types";
-import type { DeviceWrites } from "./deviceWrites";
 import { reindexMacroBindings } from "./macroBindings";
 import { dropFireKeyMacros } from "./macroListChanges";
-import type { MacroListWriter } from "./macroListWriter";
 import { isFireKeyMacro } from "./macroStore";
-import { modelDefaults, type SessionPorts } from "./sessionPorts";
+import { modelDefaults, SessionPart } from "./sessionPorts";
 
 /** The factory settings as restoring writes them: exactly these fields of the model's default record. */
 export const FACTORY_CONFIG_FIELDS = [
@@ -41,17 +39,7 @@ export function factoryConfig(config: ProfileConfig): MouseConfig {
   return out as MouseConfig;
 }
 
-export class FactoryResets {
-  constructor(
-    private readonly ports: SessionPorts,
-    private readonly writes: DeviceWrites,
-    private readonly macros: MacroListWriter,
-  ) {}
-
-  private get state() {
-    return this.ports.state;
-  }
-
+export class FactoryResets extends SessionPart {
   private defaults(api: MouseProtocol) {
     return modelDefaults(api, this.state.current.deviceId);
   }

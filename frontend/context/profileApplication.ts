@@ -4,9 +4,7 @@ import { cloneDeep } from "lodash-es";
 import type { MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import type { MouseKey, Profile } from "../model/types";
-import type { DeviceWrites } from "./deviceWrites";
-import type { MacroListWriter } from "./macroListWriter";
-import type { SessionPorts } from "./sessionPorts";
+import { SessionPart } from "./sessionPorts";
 
 /** Which writes of a profile went out. */
 interface ProfileWrites {
@@ -15,17 +13,7 @@ interface ProfileWrites {
   lighting: boolean;
 }
 
-export class ProfileApplication {
-  constructor(
-    private readonly ports: SessionPorts,
-    private readonly writes: DeviceWrites,
-    private readonly macros: MacroListWriter,
-  ) {}
-
-  private get state() {
-    return this.ports.state;
-  }
-
+export class ProfileApplication extends SessionPart {
   /**
    * Applies a whole profile: into the context at once and, with a connected
    * mouse, queues the key table, the settings and the lighting without waiting

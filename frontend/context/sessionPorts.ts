@@ -5,6 +5,8 @@ import { NOTICES } from "../app/notices";
 import type { MouseProtocol } from "../device/protocol";
 import type { ModelDefaults } from "../model/defaults";
 import type { Macro, MouseKey, Profile, ProfileConfig } from "../model/types";
+import type { DeviceWrites } from "./deviceWrites";
+import type { MacroListWriter } from "./macroListWriter";
 import type { SessionState } from "./sessionState";
 
 export type Translate = (key: string) => string;
@@ -66,6 +68,19 @@ export interface SessionPorts {
   t(key: string): string;
   storage(): Storage | undefined;
   notify(key: DeviceNoticeKey): void;
+}
+
+/** A part of the session that changes the mouse: through the writes, and on the macro list's road where a change must wait for it. */
+export abstract class SessionPart {
+  constructor(
+    protected readonly ports: SessionPorts,
+    protected readonly writes: DeviceWrites,
+    protected readonly macros: MacroListWriter,
+  ) {}
+
+  protected get state(): SessionState {
+    return this.ports.state;
+  }
 }
 
 /** The model's defaults as the mouse's protocol loads them; a copy the caller may change. */
