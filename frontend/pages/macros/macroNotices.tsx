@@ -1,6 +1,6 @@
-// The notices of the macro overlays (rows of the notice table): an alert as wide
-// as its text with a thin lime border, a navy icon and the message as its
-// title. A shadow sets it off from the lime overlay, which has its colour.
+// The notices of the macro overlays: at the top, 2 s, an alert as wide as its
+// text with a thin lime border, a navy icon and the message as its title. A
+// shadow sets it off from the lime overlay, which has its colour.
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
 import { NOTICES, type NoticeKey } from "../../app/notices";
 import { showNotice } from "../../app/notify";
