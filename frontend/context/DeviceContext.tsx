@@ -5,14 +5,14 @@
 // read the context when they run (`useDeviceNow`). `useDeviceContext()` is the
 // whole context at once, rendering on every change.
 import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { notify } from "../app/notify";
+import { showNotice } from "../app/notify";
 import type { HidFilter } from "../device/webhid";
 import type { MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { liveMacroStore, MacroStore, useMacroStoreView, type MacroStoreApi } from "./macroStore";
 import { liveProfileStore, ProfileStore, useProfileStoreView, type ProfileStoreApi } from "./profileStore";
-import { DeviceSession, type DeviceNotice, type DeviceState, type Translate } from "./deviceSession";
+import { DeviceSession, type DeviceState, type Translate } from "./deviceSession";
 import type { FireKeySettings } from "./fireKeyMacros";
 import { pageStorage } from "../model/storageKeys";
 import type { Macro, MouseKey, Profile } from "../model/types";
@@ -82,24 +82,6 @@ const DeviceStoreContext = createContext<DeviceStore | null>(null);
 const ProfileContext = createContext<ProfileStoreApi | null>(null);
 const MacroContext = createContext<MacroStoreApi | null>(null);
 
-/** How long each notice of the context stays. */
-const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = {
-  deviceNoResponse: 5000,
-  connectFailed: 5000,
-  deviceOpenRefused: 5000,
-  setFail: 3000,
-  profilesReset: 5000,
-  macrosReset: 5000,
-  maxLimit: 3000,
-  macroMemoryFull: 3000,
-  macroStepInvalid: 3000,
-  profilesPartlyRead: 5000,
-  macrosPartlyRead: 5000,
-  macroChangeBusy: 3000,
-  macroUploadCut: 8000,
-  macroDeletedNotSent: 5000,
-};
-
 /** Notices of a stored list that could not be read whole: started afresh, or with its broken entries set aside. */
 type StoreResetKey = "profilesReset" | "macrosReset" | "profilesPartlyRead" | "macrosPartlyRead";
 
@@ -119,8 +101,7 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
   // The session runs across renders and awaits; it reads the latest translator.
   const latest = useRef({ t: t as Translate });
   latest.current = { t: t as Translate };
-  storeReset.current = (key) =>
-    notify({ title: latest.current.t(key), status: "warning", duration: NOTICE_DURATION_MS[key] });
+  storeReset.current = (key) => showNotice(key, latest.current.t);
 
   const [session] = useState(
     () =>
@@ -128,12 +109,7 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
         profile: () => live.profile,
         macro: () => live.macro,
         translate: () => latest.current.t,
-        notify: (notice) =>
-          notify({
-            title: latest.current.t(notice.key),
-            status: notice.status,
-            duration: NOTICE_DURATION_MS[notice.key],
-          }),
+        notify: (notice) => showNotice(notice.key, latest.current.t),
         search: () => window.location.search,
       }),
   );

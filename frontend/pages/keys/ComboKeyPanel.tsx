@@ -2,7 +2,7 @@
 // the selected button as a keyboard slot (Ctrl+Shift+S and the like).
 import { Box, Button, Flex, IconButton, Input, Text } from "@chakra-ui/react";
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 import { isMac } from "../../app/env";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -40,11 +40,11 @@ export function ComboKeyPanel() {
     try {
       // A key table that did not go out raises its own notice.
       if (await applyKeys(keys)) {
-        notify({ title: t("combinedKeySaveTip") || "组合键保存成功", status: "success", duration: 2000, isClosable: true, position: "top" });
+        showNotice("combinedKeySaveTip", t);
       }
     } catch (error) {
       console.error("保存组合键失败:", error);
-      notify({ title: t("setFail"), status: "error", duration: 3000, isClosable: true });
+      showNotice("setFail", t);
     } finally {
       setSaving(false);
     }

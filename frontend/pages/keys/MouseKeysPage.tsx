@@ -47,7 +47,7 @@ export function MouseKeysPage() {
     const text = event.dataTransfer.getData(KEY_DRAG_TYPE);
     console.log("dropKey", text);
     if (index === LEFT_BUTTON_INDEX) {
-      showKeyNotice(t("leftBtnNoChange"));
+      showKeyNotice("leftBtnNoChange", t);
       return;
     }
     const payload = parseKeyDragPayload(text);

@@ -2,7 +2,7 @@
 // a macro of left-button clicks built from them.
 import { Box, Button, Flex, Input, InputGroup, InputRightElement, Text } from "@chakra-ui/react";
 import { useCallback, useState, type ChangeEvent } from "react";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 import { useDeviceNow, useDeviceState } from "../../context/DeviceContext";
 import { readFireKeySettings, type FireKeySettings } from "../../context/fireKeyMacros";
 import { pageStorage } from "../../model/storageKeys";
@@ -11,12 +11,6 @@ import { useLatest } from "../common/useLatest";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
 import { clicksFieldValue, intervalFieldValue } from "./fireKey";
 import { PALETTE } from "../../app/theme";
-
-const FIRE_KEY_NOTICE_MS = 3000;
-
-function fireKeyNotice(title: string, status: "success" | "error" | "warning") {
-  notify({ title, status, duration: FIRE_KEY_NOTICE_MS, isClosable: true, position: "top" });
-}
 
 function SettingField({ label, unit, value, onChange, testId }: { label: string; unit: string; value: number; onChange(text: string): void; testId: string }) {
   return (
@@ -66,22 +60,22 @@ export function FireKeyPanel() {
     const { context, t } = latest.current;
     const selected = context.selKeyIndex;
     if (selected < 0 || !context.mouseKeys[selected]) {
-      fireKeyNotice(t("fireKeySelectFirst"), "warning");
+      showNotice("fireKeySelectFirst", t);
       return false;
     }
     if (selected === LEFT_BUTTON_INDEX) {
-      fireKeyNotice(t("fireKeyNotLeftBtn"), "error");
+      showNotice("fireKeyNotLeftBtn", t);
       return false;
     }
     try {
       // The device context makes the macro, binds the button and writes both;
       // a change that did not stand has shown its own notice.
       if (!(await context.applyFireKey(latestSettings.current))) return false;
-      fireKeyNotice(t("fireKeyConfigSuccess"), "success");
+      showNotice("fireKeyConfigSuccess", t);
       return true;
     } catch (error) {
       console.error("配置火力键失败:", error);
-      fireKeyNotice(t("fireKeyConfigFail"), "error");
+      showNotice("fireKeyConfigFail", t);
       return false;
     }
   }, [latest, latestSettings]);

@@ -124,7 +124,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
     setSaving(false);
     if (!taken) return false;
     leave.saved(handedOver);
-    showMacroNotice(t("saveSuccess"));
+    showMacroNotice("saveSuccess", t);
     return true;
   };
 
@@ -153,7 +153,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
             isDisabled={busy}
             onReset={() => {
               setMacro((current) => ({ ...current, actions: [] }));
-              showMacroNotice(t("haveReset"));
+              showMacroNotice("haveReset", t);
             }}
           />
           <Button
@@ -185,7 +185,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
         onSaveExit={async () => {
           leave.stopAsking();
           if (!complete) {
-            showMacroNotice(t("saveFail"), "error");
+            showMacroNotice("saveFail", t);
             onClose();
             return;
           }

@@ -62,7 +62,7 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
     setSaving(false);
     if (!taken) return false;
     leave.saved(handedOver);
-    showMacroNotice(t("saveSuccess"));
+    showMacroNotice("saveSuccess", t);
     return true;
   };
 
@@ -94,7 +94,7 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
             isDisabled={busy}
             onReset={() => {
               setCopy((current) => ({ ...current, actions: [] }));
-              showMacroNotice(t("haveReset"));
+              showMacroNotice("haveReset", t);
             }}
           />
           <Button data-testid="macro-exit" variant="editorHeader" isDisabled={busy} onClick={leave.exit}>

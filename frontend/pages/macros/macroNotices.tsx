@@ -2,18 +2,16 @@
 // text with a thin lime border, a navy icon and the message as its title. A
 // shadow sets it off from the lime overlay, which has its colour.
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
-import { notify } from "../../app/notify";
+import { NOTICES, type NoticeKey } from "../../app/notices";
+import { showNotice } from "../../app/notify";
 import { PALETTE, SHADOWS } from "../../app/theme";
 
-export const MACRO_NOTICE_DURATION_MS = 2000;
+export type MacroNoticeKey = Extract<NoticeKey, "saveSuccess" | "haveReset" | "saveFail">;
 
-export function showMacroNotice(title: string, status: "success" | "error" | "warning" = "success"): void {
-  notify({
-    title,
-    status,
-    duration: MACRO_NOTICE_DURATION_MS,
-    isClosable: true,
-    position: "top",
+export function showMacroNotice(key: MacroNoticeKey, t: (key: string) => string): void {
+  const title = t(NOTICES[key].text);
+  const status = NOTICES[key].status;
+  showNotice(key, t, {
     render: ({ onClose }) => (
       <Alert
         status={status}

@@ -13,7 +13,7 @@ import { useLatest } from "../common/useLatest";
 import { showKeyNotice } from "../keys/keyNotices";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
 import { isReservedName, macroFileName, macroFileText, MAX_MACRO_FILE_BYTES, normalizeImportedMacro } from "./macroFile";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 
 /** The user macros (fire-key macros are hidden), each with its position in the whole list. */
 export interface ListedMacro {
@@ -44,11 +44,6 @@ export interface MacroActions {
 export interface MacroCreation {
   stored: boolean;
   entry?: Macro;
-}
-
-/** The list's refusals: closable, 3 s, at the top. */
-export function showListNotice(title: string, status: "error" | "warning"): void {
-  notify({ title, status, duration: 3000, isClosable: true, position: "top" });
 }
 
 /** Hands `text` to the web view as a download of `fileName`. */
@@ -85,7 +80,7 @@ export function useMacroActions(): MacroActions {
     (name: string): boolean => {
       const { t } = latest.current;
       if (!isReservedName(name, t("fireKey"))) return true;
-      showListNotice(t("macroNameReserved"), "error");
+      showNotice("macroNameReserved", t);
       return false;
     },
     [latest],
@@ -95,7 +90,7 @@ export function useMacroActions(): MacroActions {
     async (position: number): Promise<boolean> => {
       const { context, t } = latest.current;
       if (context.selKeyIndex === LEFT_BUTTON_INDEX) {
-        showKeyNotice(t("leftBtnNoChange"));
+        showKeyNotice("leftBtnNoChange", t);
         return false;
       }
       return context.bindMacroToSelected(position);
@@ -148,7 +143,7 @@ export function useMacroActions(): MacroActions {
         return false;
       }
       if (result.kind === "refused") {
-        showListNotice(t(result.notice === "fireKeyName" ? "macroNameReserved" : result.notice), "error");
+        showNotice(result.notice === "fireKeyName" ? "macroNameReserved" : result.notice, t);
         return false;
       }
       return latest.current.context.addMacro(result.macro);

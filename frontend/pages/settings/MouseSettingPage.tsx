@@ -15,7 +15,8 @@ import {
 } from "@chakra-ui/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { getBasePath } from "../../app/env";
-import { notify } from "../../app/notify";
+import { NOTICES } from "../../app/notices";
+import { showNotice } from "../../app/notify";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { getQueryParam } from "../../context/deviceIdentity";
 import { FirmwareUpdater, IDLE_PROGRESS, type UpdateProgress } from "../../firmware/FirmwareUpdater";
@@ -28,8 +29,6 @@ import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
 const TEXT = PALETTE.ink;
 const LIME = PALETTE.lime;
-const RESULT_NOTICE_MS = 5000;
-const RESET_NOTICE_MS = 3000;
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
 const PROGRESS_RESET_MS = 3000;
 
@@ -154,14 +153,10 @@ export function MouseSettingPage() {
     try {
       const ok = await updater.startUpdate(vendorId, productId, productName, address);
       const refused = updater.lastError instanceof FirmwareImageError ? updater.lastError.problem : undefined;
-      const fallback = setTimeout(release, RESULT_NOTICE_MS + 1000);
-      notify({
-        title: t(ok ? "firmwareUpdateSuccess" : "firmwareUpdateFail"),
+      const outcome = ok ? "firmwareUpdateSuccess" : "firmwareUpdateFail";
+      const fallback = setTimeout(release, NOTICES[outcome].duration + 1000);
+      showNotice(outcome, t, {
         description: refused ? t(refused === "placeholder" ? "firmwareNotIncluded" : "firmwareImageMismatch") : undefined,
-        status: ok ? "success" : "error",
-        duration: RESULT_NOTICE_MS,
-        isClosable: true,
-        position: "top",
         onCloseComplete: () => {
           clearTimeout(fallback);
           release();
@@ -185,14 +180,7 @@ export function MouseSettingPage() {
     try {
       // The device context shows its failure notice when a write did not go out; the dialog then stays.
       if (!(await restoreFactorySettings(connectedMouse))) return;
-      notify({
-        title: t("restoreFactorySetting"),
-        description: t("mouseReset"),
-        status: "success",
-        duration: RESET_NOTICE_MS,
-        isClosable: true,
-        position: "top",
-      });
+      showNotice("factoryRestored", t);
       setResetOpen(false);
     } catch (error) {
       // The device context has shown its failure notice; the dialog stays.
