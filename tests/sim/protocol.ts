@@ -3,7 +3,7 @@
 // which also say where each reply's values sit). Written from the mouse's side:
 // requests come in, reports go out.
 
-import { COMMANDS, REPLY_MARK, REQUEST_MARK, type CommandRow } from "../../frontend/device/commands";
+import { COMMANDS, REPLY_MARK, REQUEST_MARK, type CommandName, type CommandRow } from "../../frontend/device/commands";
 import { FIXED_SLOTS, KEY_TABLE_SLOTS } from "../../frontend/device/mouseConfig";
 import { USB_IDENTITIES, type UsbConnection, type UsbIdentity } from "../../frontend/model/usbIds.generated";
 
@@ -49,6 +49,18 @@ function rowsOf(cmd: number): CommandRow[] {
 export function commandName(cmd: number): string {
   return rowsOf(cmd)[0]?.name ?? `command 0x${cmd.toString(16).toUpperCase().padStart(2, "0")}`;
 }
+
+/** The command bytes of rows, by their names in the command table, for tests that follow what the app asks. */
+export function commandBytes(...names: CommandName[]): number[] {
+  return names.map(commandByte);
+}
+
+export function commandByte(name: CommandName): number {
+  return COMMANDS[name].command;
+}
+
+/** What the app asks a mouse it connects, in order: its id, version and battery, the key table, the settings. */
+export const CONNECT_COMMANDS: readonly number[] = commandBytes("deviceId", "version", "battery", "getKeys", "getConfig");
 
 /** Whether the mouse knows the command byte at all. */
 export function knowsCommand(cmd: number): boolean {
