@@ -2,6 +2,7 @@
 // writes into the key table and the stored profile, the left button's refusal,
 // drops, restores and the notices.
 import type { Page } from "@playwright/test";
+import { FACTORY_BUTTON_SLOTS, FIXED_KEY_SLOTS } from "../sim/protocol";
 import { test } from "./support/fixtures";
 import {
   activeProfile,
@@ -23,21 +24,6 @@ test.describe.configure({ timeout: PAGE_TEST_TIMEOUT_MS });
 
 /** How long a key notice stays. */
 const KEY_NOTICE_MS = 3000;
-
-const FACTORY_SLOTS = [
-  [0x20, 0x01, 0, 0],
-  [0x20, 0x02, 0, 0],
-  [0x20, 0x04, 0, 0],
-  [0x20, 0x08, 0, 0],
-  [0x20, 0x10, 0, 0],
-];
-const FIXED_SLOTS = [
-  [0x21, 0x55, 0x00, 0],
-  [0x21, 0x38, 0x01, 0],
-  [0x21, 0x38, 0xff, 0],
-  [0x21, 0xaa, 0x00, 0],
-  [0x21, 0x61, 0x00, 0],
-];
 
 const keyBox = (page: Page, index: number) => page.locator(`[data-testid="key-box"][data-index="${index}"]`);
 const tab = (page: Page, label: string) => page.getByTestId("key-tabs").getByRole("tab", { name: label, exact: true });
@@ -89,8 +75,8 @@ test.describe("assigning to the back button", () => {
         const bytes = await nthWrite(sim, 0x09, ++count);
         expect(bytes.slice(0, 8)).toEqual([0x55, 0x09, 0xa5, 0x22, 0x2c, 0, 0, 0]);
         expect(slotOf(bytes, 3)).toEqual(slot);
-        expect([0, 1, 2, 4].map((i) => slotOf(bytes, i))).toEqual([0, 1, 2, 4].map((i) => FACTORY_SLOTS[i]));
-        expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_SLOTS);
+        expect([0, 1, 2, 4].map((i) => slotOf(bytes, i))).toEqual([0, 1, 2, 4].map((i) => FACTORY_BUTTON_SLOTS[i]));
+        expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_KEY_SLOTS);
         const stored = (await activeProfile(page))!.mouseKeys[3];
         expect(stored).toMatchObject({ index: 3, keyName, type: slot[0], code1: slot[1], code2: slot[2], code3: slot[3] });
         await expect(keyBox(page, 3)).toHaveText(shown);
@@ -261,14 +247,14 @@ test.describe("restoring", () => {
     await page.getByTestId("restore-all-confirm").click();
     const bytes = await nthWrite(sim, 0x09, 1);
     expect(bytes.slice(0, 8)).toEqual([0x55, 0x09, 0xa5, 0x22, 0x20, 0, 0, 0]);
-    expect([0, 1, 2, 3, 4].map((i) => slotOf(bytes, i))).toEqual(FACTORY_SLOTS);
-    expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_SLOTS);
+    expect([0, 1, 2, 3, 4].map((i) => slotOf(bytes, i))).toEqual(FACTORY_BUTTON_SLOTS);
+    expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_KEY_SLOTS);
     expect(await writes(sim, 0x09)).toHaveLength(1);
     await expect(resetAll).toBeDisabled();
     await expect(keyBox(page, 3)).not.toHaveAttribute("data-selected", "true");
     const stored = (await activeProfile(page))!.mouseKeys.map((k) => [k.type, k.code1, k.code2, k.code3]);
-    expect(stored).toEqual(FACTORY_SLOTS);
-    expect((await sim.keys()).slice(0, 5).map((s) => [s.type, s.code1, s.code2, s.code3])).toEqual(FACTORY_SLOTS);
+    expect(stored).toEqual(FACTORY_BUTTON_SLOTS);
+    expect((await sim.keys()).slice(0, 5).map((s) => [s.type, s.code1, s.code2, s.code3])).toEqual(FACTORY_BUTTON_SLOTS);
   });
 });
 
