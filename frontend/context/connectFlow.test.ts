@@ -1,4 +1,5 @@
 // The connect flow, driven against the simulated mouse.
+import { CONNECT_COMMANDS, commandByte } from "../../tests/sim/protocol";
 import { describe, expect, it, vi } from "vitest";
 import { DEVICE_FILTERS } from "../device/filters";
 import { DEFAULT_PROFILES } from "../model/defaults";
@@ -34,7 +35,7 @@ describe("connect flow", () => {
     expect(await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
     await sim.whenIdle();
 
-    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(commands(sim)).toEqual(CONNECT_COMMANDS);
     expect(sim.violations).toEqual([]);
     const state = session.state;
     expect(state.deviceStatus).toBe(true);
@@ -122,7 +123,7 @@ describe("connect flow", () => {
     await sim.whenIdle();
     expect(session.state.mouseConfigInfo).toMatchObject(kept);
     expect(profiles.profiles[0].defaultConfig).toMatchObject(kept);
-    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e, 0x0f]);
+    expect(commands(sim)).toEqual([...CONNECT_COMMANDS, commandByte("setConfig")]);
     const settings = sim.decode.settings() as unknown as Record<string, unknown>;
     const [field, value] = Object.entries(kept)[0];
     expect(field.startsWith("dpi2") ? (settings.dpi as number[])[1] : settings[field]).toBe(value);
@@ -135,7 +136,7 @@ describe("connect flow", () => {
     await session.connectMouse(DEVICE_FILTERS, "ZK VORSEL");
     await sim.whenIdle();
     expect(session.state.mouseConfigInfo).toMatchObject({ lighting_effect: 9, dpi_count: 1, dpi_index: 0 });
-    expect(commands(sim)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(commands(sim)).toEqual(CONNECT_COMMANDS);
   });
 
   it("follows broken macros left out of the stored list: every profile's buttons, then the mouse's area and keys", async () => {
@@ -267,7 +268,7 @@ describe("connect flow", () => {
     expect(profiles.profiles[0]).toEqual(DEFAULT_PROFILES[0]);
     expect(notices).toEqual([{ key: "deviceNoResponse", status: "warning" }]);
     // Every read was still asked for, once each (the id three times).
-    expect(commands(sim)).toEqual([0x52, 0x52, 0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(commands(sim)).toEqual([commandByte("deviceId"), commandByte("deviceId"), ...CONNECT_COMMANDS]);
   });
 
   it("answers false and changes nothing when no mouse is permitted", async () => {

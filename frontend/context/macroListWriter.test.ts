@@ -4,6 +4,7 @@
 // refuses a list changes nothing on the mouse.
 import { describe, expect, it, vi } from "vitest";
 import type { SimulatedHid } from "../../tests/sim";
+import { CONNECT_COMMANDS } from "../../tests/sim/protocol";
 import { DEVICE_FILTERS } from "../device/filters";
 import { buildMacroArea } from "../device/macroArea";
 import { macroUploadStorageKey } from "../model/storageKeys";
@@ -153,7 +154,7 @@ describe("a macro upload that did not go through", () => {
     s.sim.log.clear();
     expect(await next.session.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
     await s.sim.whenIdle();
-    expect(commands(s.sim).slice(0, 5)).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(commands(s.sim).slice(0, CONNECT_COMMANDS.length)).toEqual(CONNECT_COMMANDS);
     expect(commands(s.sim).slice(-1)).toEqual([0x10]);
     expect(s.sim.decode.macros()).toEqual(macros);
     expect(s.storage.getItem(MARK_KEY)).toBeNull();
