@@ -7,7 +7,7 @@ import { getProductImage } from "../context/deviceIdentity";
 import { HidMonitor } from "../device/monitor";
 import { requestConfigInterfaces, scanDevices, type ScannedDevice } from "../device/scan";
 import { getHid } from "../device/webhid";
-import { PALETTE } from "../app/theme";
+
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
@@ -189,7 +189,7 @@ export function DeviceSelectPage({ onSettled }: { onSettled?: () => void } = {})
           variant="primary"
           leftIcon={<PlusSquareIcon />}
           borderRadius="8px"
-          _active={{ bg: PALETTE.limeGlow }}
+          _active={{ bg: "accent.glow" }}
           isLoading={loading}
           loadingText={t("operationing")}
           onClick={() => void authorizeDevice()}

@@ -10,7 +10,7 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
 import { clicksFieldValue, intervalFieldValue } from "./fireKey";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 const FIRE_KEY_NOTICE_MS = 3000;
 
@@ -21,7 +21,7 @@ function fireKeyNotice(title: string, status: "success" | "error" | "warning") {
 function SettingField({ label, unit, value, onChange, testId }: { label: string; unit: string; value: number; onChange(text: string): void; testId: string }) {
   return (
     <Flex align="center" justify="space-between" my="12px" gap="12px">
-      <Text fontSize="14px" color={PALETTE.navy}>
+      <Text fontSize="14px" color="fg.panel">
         {label}
       </Text>
       <InputGroup w="120px" h="2rem">
@@ -29,16 +29,16 @@ function SettingField({ label, unit, value, onChange, testId }: { label: string;
           data-testid={testId}
           h="2rem"
           borderRadius={0}
-          bg={PALETTE.sectionBg}
+          bg="surface.section"
           border="none"
           pl="12px"
-          color={PALETTE.navy}
+          color="fg.panel"
           fontSize="14px"
           inputMode="numeric"
           value={String(value)}
           onChange={(event: ChangeEvent<HTMLInputElement>) => onChange(event.target.value)}
         />
-        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color={PALETTE.navy} w="auto" pr="8px">
+        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color="fg.panel" w="auto" pr="8px">
           {unit}
         </InputRightElement>
       </InputGroup>
@@ -88,7 +88,7 @@ export function FireKeyPanel() {
 
   return (
     <Box data-testid="fire-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" borderBottom={`1px solid ${colorVar("border.panel")}`} pb="8px" mb="8px">
         {t("fireKeyTip1")}
       </Text>
       <SettingField
@@ -105,7 +105,7 @@ export function FireKeyPanel() {
         value={settings.clicks}
         onChange={(text) => setSettings((s) => ({ ...s, clicks: clicksFieldValue(text) }))}
       />
-      <Text fontSize="13px" color={PALETTE.navy} my="12px">
+      <Text fontSize="13px" color="fg.panel" my="12px">
         {t("fireKeyTip2")}
       </Text>
       <Button

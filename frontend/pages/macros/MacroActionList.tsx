@@ -8,7 +8,6 @@ import { MacroActionRow } from "./MacroActionRow";
 import { isOnControl, RECORDER_CONTROL_ATTRIBUTE, recordEvent, type RecordedEvent, type RecordedEventType } from "./recorder";
 import { RecordingContext } from "./recording";
 import { stepFromRequest, stepKey, type InsertRequest } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MacroActionListProps {
   actions: MacroAction[];
@@ -141,11 +140,11 @@ export function MacroActionList({ actions, delay, useDelay, onChange, onRecord }
             w="140px"
             h="56px"
             borderRadius="8px"
-            bg={PALETTE.dangerHover}
-            color={recording ? "white" : PALETTE.navy}
+            bg="destructive.hover"
+            color={recording ? "white" : "fg.panel"}
             leftIcon={recording ? <StopIcon /> : <PlayIcon />}
-            _hover={{ bg: PALETTE.dangerDeep }}
-            _active={{ bg: PALETTE.dangerPressed }}
+            _hover={{ bg: "destructive.deep" }}
+            _active={{ bg: "destructive.pressed" }}
             onClick={toggleRecording}
           >
             {recording ? t("stopRecording") : actions.length === 0 ? t("startRecording") : t("continueRecording")}

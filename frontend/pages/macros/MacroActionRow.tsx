@@ -11,7 +11,6 @@ import { MouseButtonActionCard } from "./MouseButtonActionCard";
 import { MouseMoveActionCard } from "./MouseMoveActionCard";
 import { useRecording } from "./recording";
 import { StepKind, type InsertRequest } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MacroActionRowProps {
   index: number;
@@ -95,9 +94,9 @@ function Row({ index, action, hoverAction, setHoverAction, insertAction, removeA
         w="20px"
         h="20px"
         borderRadius="50%"
-        bg={PALETTE.danger}
-        _hover={{ bg: PALETTE.dangerHover }}
-        _active={{ bg: PALETTE.dangerPressed }}
+        bg="destructive.base"
+        _hover={{ bg: "destructive.hover" }}
+        _active={{ bg: "destructive.pressed" }}
         onClick={() => removeAction(index)}
         {...controls}
       />

@@ -30,7 +30,6 @@ import {
   type XDirection,
   type YDirection,
 } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MouseMoveDialogProps {
   isOpen: boolean;
@@ -60,7 +59,7 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
   return (
     <Modal isOpen={isOpen} onClose={onClose} isCentered size="md">
       <ModalOverlay bg="blackAlpha.600" backdropFilter="blur(6px)" />
-      <ModalContent data-testid="move-dialog" bg={PALETTE.dialogBg} color="white" border="1px solid" borderColor="gray.600">
+      <ModalContent data-testid="move-dialog" bg="surface.dark" color="white" border="1px solid" borderColor="gray.600">
         <ModalHeader>{t("insertMouseMove")}</ModalHeader>
         <ModalCloseButton data-testid="move-dialog-close" />
         <ModalBody display="flex" flexDirection="column" gap="16px">
@@ -135,7 +134,7 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
           <Button data-testid="move-cancel" variant="outline" color="white" onClick={onClose}>
             {t("cancel")}
           </Button>
-          <Button data-testid="move-confirm" bg={PALETTE.blue} color="white" _hover={{ bg: PALETTE.blueHover }} _active={{ bg: PALETTE.bluePressed }} onClick={confirm}>
+          <Button data-testid="move-confirm" bg="confirm.base" color="white" _hover={{ bg: "confirm.hover" }} _active={{ bg: "confirm.pressed" }} onClick={confirm}>
             {t("confirm")}
           </Button>
         </ModalFooter>

@@ -3,7 +3,7 @@
 // shadow sets it off from the lime overlay, which has its colour.
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
 import { notify } from "../../app/notify";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { colorVar, SHADOWS } from "../../app/theme";
 
 export const MACRO_NOTICE_DURATION_MS = 2000;
 
@@ -22,13 +22,13 @@ export function showMacroNotice(title: string, status: "success" | "error" | "wa
         data-status={status}
         w="fit-content"
         mx="auto"
-        border={`1px solid ${PALETTE.oliveFaint}`}
+        border={`1px solid ${colorVar("highlight.faint")}`}
         borderRadius="4px"
         boxShadow={SHADOWS.notice}
         pr="36px"
         position="relative"
       >
-        <AlertIcon color={PALETTE.ink} />
+        <AlertIcon color="fg.onAccent" />
         <AlertTitle>{title}</AlertTitle>
         <CloseButton size="sm" position="absolute" right="6px" top="50%" transform="translateY(-50%)" onClick={onClose} />
       </Alert>

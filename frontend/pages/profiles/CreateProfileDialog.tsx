@@ -22,7 +22,6 @@ import {
   type ProfileNameError,
 } from "../../context/profileNames";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
 
 export interface CreateProfileDialogProps {
   isOpen: boolean;
@@ -89,12 +88,12 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
               data-testid="profile-create-name"
             />
             <InputRightElement h="40px" w="45px">
-              <Text fontSize="14px" color={error ? PALETTE.errorRed : "gray.500"} data-testid="profile-create-count">
+              <Text fontSize="14px" color={error ? "danger.error" : "gray.500"} data-testid="profile-create-count">
                 {name.length}/{MAX_PROFILE_NAME_LENGTH}
               </Text>
             </InputRightElement>
           </InputGroup>
-          <Text fontSize="12px" lineHeight="16px" color={PALETTE.errorRed} minH="16px" mt="4px" data-testid="profile-create-error">
+          <Text fontSize="12px" lineHeight="16px" color="danger.error" minH="16px" mt="4px" data-testid="profile-create-error">
             {error ? profileNameErrorText(error, t) : ""}
           </Text>
         </ModalBody>
@@ -114,7 +113,7 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
             w="120px"
             h="40px"
             fontSize="16px"
-            _hover={{ bg: PALETTE.menuBg }}
+            _hover={{ bg: "surface.menu" }}
             onClick={onClose}
             data-testid="profile-create-cancel"
           >

@@ -23,7 +23,6 @@ import {
   type ProfileNameError,
 } from "../../context/profileNames";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
 
 /** The profile a dialog acts on: its index and stored name. */
 export interface ProfileTarget {
@@ -82,7 +81,7 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
               autoFocus
               data-testid="profile-rename-name"
             />
-            <FormErrorMessage color={PALETTE.errorRed} data-testid="profile-rename-error">
+            <FormErrorMessage color="danger.error" data-testid="profile-rename-error">
               {error ? profileNameErrorText(error, t) : null}
             </FormErrorMessage>
           </FormControl>
@@ -135,7 +134,7 @@ export function DeleteProfileDialog({ target, onClose, onDelete }: DeleteProfile
           <Button
             w="100px"
             colorScheme="red"
-            bg={PALETTE.deleteRed}
+            bg="destructive.hover"
             color="white"
             onClick={() => {
               if (!target) return;

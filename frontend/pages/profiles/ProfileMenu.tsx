@@ -2,9 +2,8 @@
 import { Box, IconButton, VStack } from "@chakra-ui/react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MoreIcon } from "../common/icons";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { colorVar, SHADOWS } from "../../app/theme";
 
-const MENU_BG = PALETTE.menuBg;
 
 export interface ProfileMenuProps {
   index: number;
@@ -30,7 +29,7 @@ function MenuItem({ label, disabled, onPick, testId }: { label: string; disabled
       color="black"
       opacity={disabled ? 0.4 : 1}
       cursor={disabled ? "not-allowed" : "pointer"}
-      _hover={disabled ? undefined : { bg: PALETTE.menuHover }}
+      _hover={disabled ? undefined : { bg: "surface.menuHover" }}
       aria-disabled={disabled}
       onClick={() => {
         if (!disabled) onPick();
@@ -75,7 +74,7 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
           transform="translate(-67%, -15px)"
           mt="6px"
           py="4px"
-          bg={MENU_BG}
+          bg="surface.menu"
           color="black"
           borderRadius="6px"
           boxShadow={SHADOWS.menu}
@@ -88,7 +87,7 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
             right: "10px",
             borderLeft: "6px solid transparent",
             borderRight: "6px solid transparent",
-            borderBottom: `6px solid ${MENU_BG}`,
+            borderBottom: `6px solid ${colorVar("surface.menu")}`,
           }}
         >
           <MenuItem label={t("rename")} disabled={fixed} onPick={pick(onRename)} testId={`profile-rename-${index}`} />

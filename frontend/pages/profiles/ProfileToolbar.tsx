@@ -7,9 +7,7 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { ImportIcon, PlusIcon } from "../common/icons";
 import { CreateProfileDialog } from "./CreateProfileDialog";
 import { useProfileActions } from "./useProfileActions";
-import { PALETTE } from "../../app/theme";
 
-const LIME = PALETTE.lime;
 
 /** What the two buttons share. */
 const TOOLBAR_BUTTON = { w: "96px", h: "40px", fontSize: "14px", borderRadius: "8px" } as const;
@@ -36,7 +34,7 @@ export function ProfileToolbar() {
         variant="primary"
         {...TOOLBAR_BUTTON}
         leftIcon={<PlusIcon boxSize="14px" />}
-        _active={{ bg: PALETTE.limeGlow }}
+        _active={{ bg: "accent.glow" }}
         isDisabled={full}
         onClick={() => setCreating(true)}
         data-testid="profile-create"
@@ -46,12 +44,12 @@ export function ProfileToolbar() {
       <Button
         {...TOOLBAR_BUTTON}
         variant="outline"
-        bg={LIME}
+        bg="accent.base"
         color="black"
-        borderColor={LIME}
+        borderColor="accent.base"
         leftIcon={<ImportIcon boxSize="16px" />}
-        _hover={{ bg: LIME, color: PALETTE.focusRed }}
-        _active={{ bg: LIME, color: PALETTE.focusRed }}
+        _hover={{ bg: "accent.base", color: "signal.focus" }}
+        _active={{ bg: "accent.base", color: "signal.focus" }}
         _disabled={{ opacity: 0.4, cursor: "not-allowed" }}
         isDisabled={full}
         onClick={() => input.current?.click()}

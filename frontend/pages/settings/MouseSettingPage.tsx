@@ -1,6 +1,6 @@
 // The settings page: the mouse's firmware version with the update (over the
 // cable, below the reference version), and the factory restore.
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 import {
   AlertDialog,
   AlertDialogBody,
@@ -26,8 +26,6 @@ import { holdNavigation } from "../common/navigationHold";
 import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
 import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
-const TEXT = PALETTE.ink;
-const LIME = PALETTE.lime;
 const RESULT_NOTICE_MS = 5000;
 const RESET_NOTICE_MS = 3000;
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
@@ -39,7 +37,7 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
     <Flex
       h="100px"
       borderRadius="12px"
-      bg={LIME}
+      bg="accent.base"
       align="center"
       justify="space-between"
       px="24px"
@@ -47,10 +45,10 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
       data-testid={`setting-row-${row.key}`}
     >
       <Box minW={0}>
-        <Text fontSize="16px" fontWeight="bold" color={TEXT} data-testid="setting-row-name">
+        <Text fontSize="16px" fontWeight="bold" color="fg.onAccent" data-testid="setting-row-name">
           {row.name}
         </Text>
-        <Text fontSize="14px" color={TEXT} opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
+        <Text fontSize="14px" color="fg.onAccent" opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
           {row.tips}
         </Text>
       </Box>
@@ -62,9 +60,9 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
         minH="36px"
         py="8px"
         whiteSpace="normal"
-        bg={PALETTE.paleLime}
-        color={TEXT}
-        _hover={{ bg: PALETTE.paleLimeHover }}
+        bg="surface.panel"
+        color="fg.onAccent"
+        _hover={{ bg: "surface.panelHoverDeep" }}
         fontFamily='"Microsoft YaHei", sans-serif'
         fontSize="13px"
         fontWeight={400}
@@ -84,21 +82,21 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
   return (
     <AlertDialog isOpen={isOpen} leastDestructiveRef={restoreRef} onClose={onClose} isCentered>
       <AlertDialogOverlay />
-      <AlertDialogContent maxW="400px" bg={LIME} color={TEXT} data-testid="reset-dialog">
-        <AlertDialogHeader fontSize="lg" fontWeight="bold" color={TEXT}>
+      <AlertDialogContent maxW="400px" bg="accent.base" color="fg.onAccent" data-testid="reset-dialog">
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" color="fg.onAccent">
           {t("restoreFactorySetting")}
         </AlertDialogHeader>
-        <AlertDialogBody color={TEXT}>{t("resetConfirm")}</AlertDialogBody>
+        <AlertDialogBody color="fg.onAccent">{t("resetConfirm")}</AlertDialogBody>
         <AlertDialogFooter gap="12px">
-          <Button className="mouse-action-btn2" bg={PALETTE.paleLime} color={TEXT} _hover={{ bg: PALETTE.paleLimeHover }} onClick={onClose} data-testid="reset-cancel">
+          <Button className="mouse-action-btn2" bg="surface.panel" color="fg.onAccent" _hover={{ bg: "surface.panelHoverDeep" }} onClick={onClose} data-testid="reset-cancel">
             {t("cancel")}
           </Button>
           <Button
             ref={restoreRef}
-            bg={PALETTE.red}
+            bg="danger.base"
             color="white"
             borderRadius="8px"
-            _hover={{ bg: PALETTE.restoreHover }}
+            _hover={{ bg: "danger.hoverDeep" }}
             isLoading={busy}
             onClick={onConfirm}
             data-testid="reset-confirm"
@@ -212,8 +210,8 @@ export function MouseSettingPage() {
             <Text
               fontSize="12px"
               fontWeight="bold"
-              color={PALETTE.navy}
-              borderLeft={`3px solid ${PALETTE.red}`}
+              color="fg.panel"
+              borderLeft={`3px solid ${colorVar("signal.base")}`}
               pl="8px"
               mb="8px"
               data-testid="firmware-image-note"
@@ -221,7 +219,7 @@ export function MouseSettingPage() {
               {imageNote}
             </Text>
           ) : null}
-          <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
+          <Text fontSize="12px" color="fg.panel" data-testid="upgrade-tip">
             {t("upgradeTip")}
           </Text>
         </Box>
