@@ -79,6 +79,13 @@ export const PALETTE = {
   pitch: "#1e1f22",
   onyx: "#1a1c1f",
   coal: "#151515",
+  // the toolkit's greys and shade, where the pages draw with them
+  mistGrey: "#E2E8F0",
+  fogGrey: "#A0AEC0",
+  stoneGrey: "#718096",
+  ashGrey: "#4A5568",
+  sky: "#4299e1",
+  shade: "rgba(0, 0, 0, 0.48)",
 } as const;
 
 type PaletteName = keyof typeof PALETTE;
@@ -111,6 +118,7 @@ const ROLE_TABLE = {
     darkHover: "whiteHaze", // an unselected segment under the pointer
     darkPressed: "whiteVeil", // an unselected segment pressed
     titleHover: "whiteFaint", // a title-bar button under the pointer
+    overlay: "shade", // behind a dark dialog
   },
   accent: {
     base: "lime", // lime buttons, key labels, the active profile, the lime panels
@@ -141,6 +149,8 @@ const ROLE_TABLE = {
     muted: "grey", // an unset modifier's caption
     drawing: "coal", // the battery drawing
     arrow: "soot", // the arrows between macro steps
+    disabled: "fogGrey", // text and placeholders that cannot be used now
+    subtle: "stoneGrey", // a counter beside a field
   },
   border: {
     panel: "navy", // lines on the lime panels
@@ -148,6 +158,9 @@ const ROLE_TABLE = {
     light: "frost", // lines of the white dialogs
     muted: "iron", // an unset modifier's border
     strong: "graphite", // a field's border under the pointer or focused
+    faint: "mistGrey", // the edge of a white popover
+    dark: "ashGrey", // lines of the dark dialogs
+    focusDark: "sky", // a focused field of the dark dialogs
   },
   signal: {
     base: "red", // the current choice, the checked radio's dot, warnings
@@ -192,7 +205,10 @@ const paletteOf = (role: ColorRole): PaletteName => {
  */
 export const colorVar = (role: ColorRole): string => `var(--chakra-colors-${role.replace(".", "-")})`;
 
-/** A role's colour itself, for the attributes of a drawing (`fill`, `stroke` of an SVG shape). */
+/**
+ * A role's colour itself, for the attributes of a drawing (`fill`, `stroke` of an SVG shape)
+ * and for the toolkit's options that must be colour values (a field's focus colour).
+ */
 export const roleColor = (role: ColorRole): string => PALETTE[paletteOf(role)];
 
 /** The roles as the theme's semantic tokens, each pointing at its palette entry. */
@@ -240,13 +256,13 @@ function over(base: Look, top: Look): Look {
 }
 
 /** A colour under the pointer, kept by a disabled button too (the toolkit's own look would blank it). */
-const hoverBg = (bg: string): Look => ({ bg, _disabled: { bg } });
+const hoverBg = (bg: ColorRole | "transparent"): Look => ({ bg, _disabled: { bg } });
 
 /**
  * Pressed, for a button that has no pressed colour of its own: the toolkit's
  * pressed shade, and the colour under the pointer while the pointer is on it.
  */
-const pressedOver = (props: StyleFunctionProps, hover: string): Look => ({
+const pressedOver = (props: StyleFunctionProps, hover: ColorRole): Look => ({
   ...((toolkitButton("solid", props) as Record<string, unknown>)._active as Look),
   _hover: { bg: hover },
 });
@@ -314,6 +330,119 @@ const BUTTON_VARIANTS: Record<string, Look | LookOf> = {
   },
 };
 
+/** The toolkit's `solid` button with `top` over it. */
+const solidWith = (props: StyleFunctionProps, top: Look): Look => over(toolkitButton("solid", props), top);
+
+/**
+ * Buttons of one colour, named by their role: the ground, the text, the ground under
+ * the pointer and, where it differs from the toolkit's, pressed.
+ */
+const filled =
+  (bg: ColorRole, color: ColorRole | undefined, hover: ColorRole, active?: ColorRole): LookOf =>
+  (props) =>
+    solidWith(props, {
+      bg,
+      ...(color ? { color } : {}),
+      _hover: hoverBg(hover),
+      ...(active ? { _active: { bg: active } } : {}),
+    });
+
+Object.assign(BUTTON_VARIANTS, {
+  /** Lime with black text that stays lit while pressed: the device list's add and the profiles' create. */
+  primaryLit: (props: StyleFunctionProps) => ({ ...lookOf(BUTTON_VARIANTS.primary, props), _active: { bg: "accent.glow" } }),
+  /** A lime tool button whose text turns red under the pointer: the profiles' import. */
+  accentOutline: (props: StyleFunctionProps) =>
+    over(toolkitButton("outline", props), {
+      bg: "accent.base",
+      color: "fg.plain",
+      borderColor: "accent.base",
+      _hover: { ...hoverBg("accent.base"), color: "signal.focus" },
+      _active: { bg: "accent.base", color: "signal.focus" },
+      _disabled: { opacity: 0.4, cursor: "not-allowed" },
+    }),
+  /** The lime buttons of the settings page's dialogs. */
+  accentVivid: filled("accent.base", "fg.onAccent", "accent.hoverVivid"),
+  /** The pale lime buttons of the settings page and its restore dialog. */
+  panel: filled("surface.panel", "fg.onAccent", "surface.panelHoverDeep"),
+  /** A pale lime button with a navy outline: the macro editor's insert. */
+  panelOutline: (props: StyleFunctionProps) =>
+    over(toolkitButton("outline", props), {
+      bg: "surface.panel",
+      borderColor: "border.panel",
+      _hover: hoverBg("surface.panelHover"),
+      _active: { bg: "surface.panelHover" },
+    }),
+  /** A cancel on a key panel's section colour. */
+  outlineNavySection: (props: StyleFunctionProps) =>
+    over(lookOf(BUTTON_VARIANTS.outlineNavy, props), { bg: "surface.section", _hover: hoverBg("surface.section") }),
+  /** A cancel in the white profile dialogs that greys under the pointer. */
+  outlineGreyMenu: (props: StyleFunctionProps) => over(lookOf(BUTTON_VARIANTS.outlineGrey, props), { _hover: hoverBg("surface.menu") }),
+  /** A cancel in the dark dialogs. */
+  outlineOnDark: (props: StyleFunctionProps) => over(toolkitButton("outline", props), { color: "fg.onDark" }),
+  /** A bare navy icon button on the lime panels. */
+  ghostPanel: (props: StyleFunctionProps) => over(toolkitButton("ghost", props), { color: "fg.panel" }),
+  /** A bare icon button in the colour around it, unlit under the pointer: the profile row's menu. */
+  ghostPlain: (props: StyleFunctionProps) =>
+    over(toolkitButton("ghost", props), { color: "inherit", _hover: hoverBg("transparent"), _active: { bg: "transparent" } }),
+  /** Navy with white text: the macro exit's save. */
+  inverse: filled("surface.inverse", "fg.onDark", "surface.inverseHover"),
+  /** Black with white text, unlit under the pointer: the keys page's reset; disabled it stays nearly whole. */
+  contrast: (props: StyleFunctionProps) =>
+    solidWith(props, {
+      color: "fg.onDark",
+      bg: "surface.contrast",
+      _hover: hoverBg("surface.contrast"),
+      _active: { bg: "surface.contrast" },
+      _disabled: { opacity: 0.9, pointerEvents: "none", cursor: "not-allowed" },
+    }),
+  /** A dark tile with white text, unlit under the pointer: the DPI page's reset. */
+  tile: (props: StyleFunctionProps) =>
+    solidWith(props, { bg: "surface.tile", color: "fg.onDark", _hover: hoverBg("surface.tile"), _active: { bg: "surface.tile" } }),
+  /** The confirming button of the dark dialogs. */
+  confirm: filled("confirm.base", "fg.onDark", "confirm.hover", "confirm.pressed"),
+  /** A red confirming button: the macro editor's reset. */
+  danger: filled("danger.base", "fg.onDark", "danger.hover"),
+  /** The factory restore's confirming button. */
+  dangerRestore: filled("danger.base", "fg.onDark", "danger.hoverDeep"),
+  /** The restore's confirming button of the keys page. */
+  caution: filled("caution.base", "fg.onDark", "caution.hover", "caution.pressed"),
+  /** A round remove button of a macro step. */
+  destructive: filled("destructive.base", undefined, "destructive.hover", "destructive.pressed"),
+  /** The profile dialog's delete. */
+  destructiveStrong: (props: StyleFunctionProps) =>
+    over(toolkitButton("solid", { ...props, colorScheme: "red" }), { bg: "destructive.hover", color: "fg.onDark" }),
+  /** The macro editor's record button, idle and recording. */
+  record: filled("destructive.hover", "fg.panel", "destructive.deep", "destructive.pressed"),
+  recording: filled("destructive.hover", "fg.onDark", "destructive.deep", "destructive.pressed"),
+  /** A modifier key of the key combination, set and unset. */
+  modifierOn: (props: StyleFunctionProps) =>
+    solidWith(props, { border: "1px solid", bg: "accent.base", color: "fg.onDark", borderColor: "accent.base", _hover: hoverBg("surface.keyHover") }),
+  modifierOff: (props: StyleFunctionProps) =>
+    solidWith(props, { border: "1px solid", bg: "surface.section", color: "fg.muted", borderColor: "border.muted", _hover: hoverBg("surface.keyOffHover") }),
+  /** A segment of a segmented control, chosen and not. */
+  segmentOn: filled("highlight.base", "fg.onDark", "highlight.base", "highlight.base"),
+  segmentOff: (props: StyleFunctionProps) =>
+    solidWith(props, { bg: "transparent", color: "fg.onDarkSoft", _hover: hoverBg("surface.darkHover"), _active: { bg: "surface.darkPressed" } }),
+  /** A key tile's restore button: faint until the pointer is on it. */
+  keyRestore: (props: StyleFunctionProps) =>
+    solidWith(props, {
+      color: "fg.panel",
+      bg: "surface.panel",
+      opacity: 0.6,
+      _hover: { opacity: 1, px: "8px", py: "4px", ...hoverBg("surface.panel") },
+      _active: { bg: "surface.panel" },
+    }),
+  /** The lighting menu's button: pale lime, unlit under the pointer and pressed. */
+  menuTrigger: (props: StyleFunctionProps) =>
+    solidWith(props, {
+      bg: "surface.panel",
+      color: "fg.onAccent",
+      border: "none",
+      _hover: { ...hoverBg("surface.panel"), color: "fg.onAccent" },
+      _active: { bg: "surface.panel", color: "fg.onAccent" },
+    }),
+});
+
 /** A field look: the toolkit's outlined field with `top` over it. */
 const field =
   (top: Look, colours: { focusBorderColor?: string; errorBorderColor?: string } = {}): LookOf =>
@@ -329,15 +458,16 @@ const INPUT_VARIANTS: Record<string, LookOf> = {
   darkField: field({
     bg: "surface.darkField",
     color: "fg.onDark",
-    borderColor: "gray.600",
-    _focus: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${colorVar("highlight.base")}` },
-    _focusVisible: { borderColor: "blue.400", boxShadow: `0 0 0 1px ${colorVar("highlight.base")}` },
+    borderColor: "border.dark",
+    _focus: { borderColor: "border.focusDark", boxShadow: `0 0 0 1px ${colorVar("highlight.base")}` },
+    _focusVisible: { borderColor: "border.focusDark", boxShadow: `0 0 0 1px ${colorVar("highlight.base")}` },
     fontVariantNumeric: "tabular-nums",
   }),
   /** The name field of the profile dialogs. */
   profileName: field(
     { color: "fg.plain", borderColor: "border.light" },
-    { focusBorderColor: "signal.focus", errorBorderColor: "danger.error" },
+    // The toolkit checks these two as colour values before it uses them: the roles' colours themselves.
+    { focusBorderColor: roleColor("signal.focus"), errorBorderColor: roleColor("danger.error") },
   ),
   /** A field on a key panel's section background. */
   section: field({ bg: "surface.section", color: "fg.panel" }),

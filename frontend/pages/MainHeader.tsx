@@ -71,7 +71,7 @@ export function MainHeader() {
             alt="back"
             boxSize="30px"
           />
-          <Text as="span" fontSize="20px" fontWeight="bold" color="black">
+          <Text as="span" fontSize="20px" fontWeight="bold" color="fg.plain">
             ZK VORSEL
           </Text>
         </HStack>
@@ -102,7 +102,7 @@ export function MainHeader() {
                 data-testid={`tab-${tab.key}`}
               >
                 <Image src={asset(isSelected ? tab.selectedIcon : tab.icon)} alt="" boxSize="30px" />
-                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? "fg.panel" : "black"}>
+                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? "fg.panel" : "fg.plain"}>
                   {t(tab.labelKey)}
                 </Text>
               </HStack>

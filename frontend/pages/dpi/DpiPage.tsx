@@ -183,11 +183,8 @@ export function DpiPage() {
           h="40px"
           fontWeight="bold"
           fontSize="13px"
-          bg="surface.tile"
-          color="fg.onDark"
+          variant="tile"
           borderRadius="15px"
-          _hover={{ bg: "surface.tile" }}
-          _active={{ bg: "surface.tile" }}
           onClick={restoreDefaultDpi}
         >
           {t("restDefaultSetting")}

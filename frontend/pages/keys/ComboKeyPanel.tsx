@@ -66,11 +66,7 @@ export function ComboKeyPanel() {
               flex="1"
               h="44px"
               borderRadius="6px"
-              border="1px solid"
-              bg={on ? "accent.base" : "surface.section"}
-              color={on ? "fg.onDark" : "fg.muted"}
-              borderColor={on ? "accent.base" : "border.muted"}
-              _hover={{ bg: on ? "surface.keyHover" : "surface.keyOffHover" }}
+              variant={on ? "modifierOn" : "modifierOff"}
               isDisabled={none}
               onClick={() => setState((s) => ({ ...s, [flag]: !s[flag] }))}
             >
@@ -101,8 +97,7 @@ export function ComboKeyPanel() {
           aria-label="clear"
           data-testid="combo-clear"
           icon={<TrashIcon boxSize="18px" />}
-          variant="ghost"
-          color="fg.panel"
+          variant="ghostPanel"
           isDisabled={none}
           onClick={() => setState({ ...EMPTY_COMBO })}
         />

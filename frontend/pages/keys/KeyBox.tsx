@@ -139,12 +139,8 @@ export function KeyBox({
               minH="32px"
               fontSize="14px"
               fontWeight={400}
-              color="fg.panel"
-              bg="surface.panel"
-              opacity={0.6}
+              variant="keyRestore"
               borderRadius="8px"
-              _hover={{ opacity: 1, px: "8px", py: "4px", bg: "surface.panel" }}
-              _active={{ bg: "surface.panel" }}
               onClick={(event) => {
                 event.stopPropagation();
                 onRestore(index);

@@ -110,14 +110,10 @@ export function MouseKeysPage() {
           bottom="20px"
           h="40px"
           borderRadius="20px"
-          color="fg.onDark"
+          variant="contrast"
           fontSize="14px"
           fontWeight={400}
-          bg="surface.contrast"
-          _hover={{ bg: "surface.contrast" }}
-          _active={{ bg: "surface.contrast" }}
           isDisabled={allDefault}
-          _disabled={{ opacity: 0.9, pointerEvents: "none", cursor: "not-allowed" }}
           onClick={() => setConfirmOpen(true)}
         >
           {t("restAllDefault")}

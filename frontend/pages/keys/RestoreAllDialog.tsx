@@ -44,10 +44,7 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
             data-testid="restore-all-confirm"
             w="80px"
             h="40px"
-            bg="caution.base"
-            color="fg.onDark"
-            _hover={{ bg: "caution.hover" }}
-            _active={{ bg: "caution.pressed" }}
+            variant="caution"
             onClick={onConfirm}
           >
             {t("reset")}
@@ -57,9 +54,7 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
             data-testid="restore-all-cancel"
             w="80px"
             h="40px"
-            variant="outlineNavy"
-            bg="surface.section"
-            _hover={{ bg: "surface.section" }}
+            variant="outlineNavySection"
             onClick={onClose}
           >
             {t("cancel")}

@@ -51,12 +51,8 @@ export function InsertActionMenu({ onInsert, onOpenChange, isDisabled, ...rest }
             size="xs"
             minW="22px"
             h="22px"
-            variant="outline"
-            bg="surface.panel"
-            borderColor="border.panel"
+            variant="panelOutline"
             borderRadius="6px"
-            _hover={{ bg: "surface.panelHover" }}
-            _active={{ bg: "surface.panelHover" }}
             isDisabled={isDisabled}
           />
         </PopoverTrigger>

@@ -80,7 +80,7 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
               else if (event.key === "Escape") setEditing(false);
             }}
           />
-          <Text fontSize="12px" color="gray.500" data-testid="macro-name-input-count">
+          <Text fontSize="12px" color="fg.subtle" data-testid="macro-name-input-count">
             {text.length}/{MACRO_NAME_MAX}
           </Text>
           <IconButton

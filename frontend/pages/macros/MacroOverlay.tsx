@@ -67,8 +67,8 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
         </Button>
       </PopoverTrigger>
       <Portal>
-        <PopoverContent data-testid="macro-reset-popover" bg="white" color="fg.panel" borderColor="gray.200" zIndex={1500} w="300px">
-          <PopoverArrow bg="white" />
+        <PopoverContent data-testid="macro-reset-popover" bg="surface.page" color="fg.panel" borderColor="border.faint" zIndex={1500} w="300px">
+          <PopoverArrow bg="surface.page" />
           <PopoverBody>
             <Text>{t("resetMarco")}</Text>
           </PopoverBody>
@@ -79,9 +79,7 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
             <Button
               data-testid="macro-reset-confirm"
               size="sm"
-              bg="danger.base"
-              color="white"
-              _hover={{ bg: "danger.hover" }}
+              variant="danger"
               onClick={() => {
                 popover.onClose();
                 onReset();
@@ -148,7 +146,7 @@ export function ExitDialog({
           <Button data-testid="macro-exit-direct" variant="editorHeader" onClick={onDirectExit}>
             {t("directExit")}
           </Button>
-          <Button data-testid="macro-exit-save" bg="surface.inverse" color="white" _hover={{ bg: "surface.inverseHover" }} onClick={onSaveExit}>
+          <Button data-testid="macro-exit-save" variant="inverse" onClick={onSaveExit}>
             {t("saveExit")}
           </Button>
         </ModalFooter>

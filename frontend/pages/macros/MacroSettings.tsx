@@ -32,7 +32,7 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
   const [delay, setDelay] = useState(STANDARD_DELAY_START_MS);
   const [cycleText, setCycleText] = useState(() => String(cycleOf(macro.cycle)));
 
-  const greyed = recording ? "gray.400" : undefined;
+  const greyed = recording ? "fg.disabled" : undefined;
   const tiles = MACRO_TYPE_TILES.filter((tile) => tile.type !== MacroType.LoopUntilSameKey || hasMacroType4);
 
   const record = (on: boolean) => {
@@ -63,8 +63,8 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
                   p="0.5rem"
                   borderRadius="4px"
                   cursor={recording ? "not-allowed" : "pointer"}
-                  bg={recording ? "surface.recording" : "white"}
-                  color={recording ? "gray.400" : "fg.panel"}
+                  bg={recording ? "surface.recording" : "surface.page"}
+                  color={recording ? "fg.disabled" : "fg.panel"}
                   outline={selected ? `2px solid ${colorVar("border.panel")}` : "none"}
                   boxShadow={selected ? `0 0 0 4px ${colorVar("highlight.base")}` : "none"}
                   onClick={() => {

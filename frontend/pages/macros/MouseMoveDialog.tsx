@@ -58,8 +58,8 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
 
   return (
     <Modal isOpen={isOpen} onClose={onClose} isCentered size="md">
-      <ModalOverlay bg="blackAlpha.600" backdropFilter="blur(6px)" />
-      <ModalContent data-testid="move-dialog" bg="surface.dark" color="white" border="1px solid" borderColor="gray.600">
+      <ModalOverlay bg="surface.overlay" backdropFilter="blur(6px)" />
+      <ModalContent data-testid="move-dialog" bg="surface.dark" color="fg.onDark" border="1px solid" borderColor="border.dark">
         <ModalHeader>{t("insertMouseMove")}</ModalHeader>
         <ModalCloseButton data-testid="move-dialog-close" />
         <ModalBody display="flex" flexDirection="column" gap="16px">
@@ -131,10 +131,10 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
           </Flex>
         </ModalBody>
         <ModalFooter gap="12px">
-          <Button data-testid="move-cancel" variant="outline" color="white" onClick={onClose}>
+          <Button data-testid="move-cancel" variant="outlineOnDark" onClick={onClose}>
             {t("cancel")}
           </Button>
-          <Button data-testid="move-confirm" bg="confirm.base" color="white" _hover={{ bg: "confirm.hover" }} _active={{ bg: "confirm.pressed" }} onClick={confirm}>
+          <Button data-testid="move-confirm" variant="confirm" onClick={confirm}>
             {t("confirm")}
           </Button>
         </ModalFooter>

@@ -15,7 +15,7 @@ export interface SegmentedControlProps<T extends string> {
 
 export function SegmentedControl<T extends string>({ value, onChange, options, ...rest }: SegmentedControlProps<T>) {
   return (
-    <Flex role="radiogroup" bg="surface.darkSegment" border="1px solid" borderColor="gray.600" borderRadius="8px" p="2px" gap="2px" {...rest}>
+    <Flex role="radiogroup" bg="surface.darkSegment" border="1px solid" borderColor="border.dark" borderRadius="8px" p="2px" gap="2px" {...rest}>
       {options.map((option) => {
         const selected = option.value === value;
         return (
@@ -30,10 +30,7 @@ export function SegmentedControl<T extends string>({ value, onChange, options, .
             h="32px"
             borderRadius="6px"
             fontWeight={500}
-            bg={selected ? "highlight.base" : "transparent"}
-            color={selected ? "fg.onDark" : "fg.onDarkSoft"}
-            _hover={{ bg: selected ? "highlight.base" : "surface.darkHover" }}
-            _active={{ bg: selected ? "highlight.base" : "surface.darkPressed" }}
+            variant={selected ? "segmentOn" : "segmentOff"}
             onClick={() => onChange(option.value)}
           >
             {option.label}

@@ -101,9 +101,7 @@ export function PerformancePage() {
               w="40%"
               minW="120px"
               h="auto"
-              bg="surface.panel"
-              color="fg.onAccent"
-              border="none"
+              variant="menuTrigger"
               borderRadius="6px"
               px="12px"
               py="8px"
@@ -111,8 +109,6 @@ export function PerformancePage() {
               fontSize="13px"
               fontWeight={400}
               textAlign="left"
-              _hover={{ bg: "surface.panel", color: "fg.onAccent" }}
-              _active={{ bg: "surface.panel", color: "fg.onAccent" }}
               rightIcon={
                 <ChevronDownIcon
                   boxSize="16px"

@@ -62,12 +62,12 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
   return (
     <Modal isOpen={target !== null} onClose={onClose} size="lg" isCentered>
       <ModalOverlay />
-      <ModalContent bg="white" color="black" textAlign="center" data-testid="profile-rename-dialog">
+      <ModalContent bg="surface.page" color="fg.plain" textAlign="center" data-testid="profile-rename-dialog">
         <ModalHeader textAlign="left">{t("rename")}</ModalHeader>
         <ModalCloseButton />
         <ModalBody>
           <FormControl isInvalid={error !== null}>
-            <FormLabel color="black">{t("enterConfigName")}</FormLabel>
+            <FormLabel color="fg.plain">{t("enterConfigName")}</FormLabel>
             <Input
               variant="profileName"
               value={name}
@@ -116,26 +116,24 @@ export function DeleteProfileDialog({ target, onClose, onDelete }: DeleteProfile
   return (
     <Modal isOpen={target !== null} onClose={onClose} size="lg" isCentered>
       <ModalOverlay />
-      <ModalContent bg="white" color="black" textAlign="center" data-testid="profile-delete-dialog">
+      <ModalContent bg="surface.page" color="fg.plain" textAlign="center" data-testid="profile-delete-dialog">
         <ModalHeader>{t("delConfigFile")}</ModalHeader>
         <ModalCloseButton />
         <ModalBody>
-          <Text as="span" color="black">
+          <Text as="span" color="fg.plain">
             {t("sureDelPre")}
           </Text>
-          <Text as="span" fontWeight="bold" fontSize="lg" color="black" data-testid="profile-delete-name">
+          <Text as="span" fontWeight="bold" fontSize="lg" color="fg.plain" data-testid="profile-delete-name">
             {target?.name ?? ""}
           </Text>
-          <Text as="span" color="black">
+          <Text as="span" color="fg.plain">
             {t("sureDelAfter")}
           </Text>
         </ModalBody>
         <ModalFooter justifyContent="center" gap="12px">
           <Button
             w="100px"
-            colorScheme="red"
-            bg="destructive.hover"
-            color="white"
+            variant="destructiveStrong"
             onClick={() => {
               if (!target) return;
               onDelete(target.index);

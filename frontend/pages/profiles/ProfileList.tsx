@@ -61,7 +61,7 @@ export function ProfileList() {
             px="24px"
             borderRadius="20px"
             bg={active ? "accent.base" : "transparent"}
-            color={active ? "fg.panel" : "black"}
+            color={active ? "fg.panel" : "fg.plain"}
             fontWeight={active ? "bold" : "normal"}
             data-testid={`profile-row-${index}`}
             data-active={active}

@@ -26,7 +26,7 @@ function MenuItem({ label, disabled, onPick, testId }: { label: string; disabled
       px="12px"
       py="6px"
       fontSize="12px"
-      color="black"
+      color="fg.plain"
       opacity={disabled ? 0.4 : 1}
       cursor={disabled ? "not-allowed" : "pointer"}
       _hover={disabled ? undefined : { bg: "surface.menuHover" }}
@@ -52,14 +52,11 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
       <IconButton
         aria-label="menu"
         icon={<MoreIcon boxSize="16px" />}
-        variant="ghost"
+        variant="ghostPlain"
         size="sm"
         // No wider than its dots: the row's name takes the rest.
         minW="20px"
         w="20px"
-        color="inherit"
-        _hover={{ bg: "transparent" }}
-        _active={{ bg: "transparent" }}
         onClick={() => onOpenChange(!isOpen)}
         data-testid={`profile-menu-button-${index}`}
       />
@@ -75,7 +72,7 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
           mt="6px"
           py="4px"
           bg="surface.menu"
-          color="black"
+          color="fg.plain"
           borderRadius="6px"
           boxShadow={SHADOWS.menu}
           zIndex={10}

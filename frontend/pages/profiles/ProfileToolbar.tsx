@@ -31,10 +31,9 @@ export function ProfileToolbar() {
   return (
     <Flex justify="space-between" align="center" px="24px" py="14px" data-testid="profile-toolbar">
       <Button
-        variant="primary"
+        variant="primaryLit"
         {...TOOLBAR_BUTTON}
         leftIcon={<PlusIcon boxSize="14px" />}
-        _active={{ bg: "accent.glow" }}
         isDisabled={full}
         onClick={() => setCreating(true)}
         data-testid="profile-create"
@@ -43,14 +42,8 @@ export function ProfileToolbar() {
       </Button>
       <Button
         {...TOOLBAR_BUTTON}
-        variant="outline"
-        bg="accent.base"
-        color="black"
-        borderColor="accent.base"
+        variant="accentOutline"
         leftIcon={<ImportIcon boxSize="16px" />}
-        _hover={{ bg: "accent.base", color: "signal.focus" }}
-        _active={{ bg: "accent.base", color: "signal.focus" }}
-        _disabled={{ opacity: 0.4, cursor: "not-allowed" }}
         isDisabled={full}
         onClick={() => input.current?.click()}
         data-testid="profile-import"

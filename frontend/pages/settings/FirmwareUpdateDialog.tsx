@@ -55,7 +55,7 @@ export function FirmwareUpdateDialog({
       closeOnEsc={!isUpdating}
     >
       <AlertDialogOverlay />
-      <AlertDialogContent data-testid="firmware-update-dialog" maxW="500px" bg="white" border="none" color="fg.onAccent">
+      <AlertDialogContent data-testid="firmware-update-dialog" maxW="500px" bg="surface.page" border="none" color="fg.onAccent">
         <AlertDialogHeader fontSize="lg" fontWeight="bold" textAlign="center" color="fg.onAccent">
           {title}
         </AlertDialogHeader>
@@ -85,15 +85,12 @@ export function FirmwareUpdateDialog({
         <AlertDialogFooter justifyContent="center" gap="12px" minH="24px">
           {isUpdating ? null : (
             <>
-              <Button className="mouse-action-btn" bg="accent.base" color="fg.onAccent" _hover={{ bg: "accent.hoverVivid" }} onClick={onClose} data-testid="firmware-update-cancel">
+              <Button variant="accentVivid" onClick={onClose} data-testid="firmware-update-cancel">
                 {cancelText}
               </Button>
               <Button
                 ref={confirmRef}
-                className="mouse-action-btn"
-                bg="accent.base"
-                color="fg.onAccent"
-                _hover={{ bg: "accent.hoverVivid" }}
+                variant="accentVivid"
                 onClick={onConfirm}
                 data-testid="firmware-update-confirm"
               >

@@ -53,16 +53,13 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
         </Text>
       </Box>
       <Button
-        className="mouse-action-btn2"
+        variant="panel"
         flexShrink={0}
         maxW="160px"
         h="auto"
         minH="36px"
         py="8px"
         whiteSpace="normal"
-        bg="surface.panel"
-        color="fg.onAccent"
-        _hover={{ bg: "surface.panelHoverDeep" }}
         fontFamily='"Microsoft YaHei", sans-serif'
         fontSize="13px"
         fontWeight={400}
@@ -88,15 +85,13 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
         </AlertDialogHeader>
         <AlertDialogBody color="fg.onAccent">{t("resetConfirm")}</AlertDialogBody>
         <AlertDialogFooter gap="12px">
-          <Button className="mouse-action-btn2" bg="surface.panel" color="fg.onAccent" _hover={{ bg: "surface.panelHoverDeep" }} onClick={onClose} data-testid="reset-cancel">
+          <Button variant="panel" onClick={onClose} data-testid="reset-cancel">
             {t("cancel")}
           </Button>
           <Button
             ref={restoreRef}
-            bg="danger.base"
-            color="white"
+            variant="dangerRestore"
             borderRadius="8px"
-            _hover={{ bg: "danger.hoverDeep" }}
             isLoading={busy}
             onClick={onConfirm}
             data-testid="reset-confirm"
