@@ -194,6 +194,11 @@ type RoleTable = typeof ROLE_TABLE;
 /** A colour role: `"surface.panel"`, `"fg.onAccent"`… */
 export type ColorRole = { [G in keyof RoleTable]: `${G & string}.${keyof RoleTable[G] & string}` }[keyof RoleTable];
 
+/** Every colour role. */
+export const COLOR_ROLES = Object.entries(ROLE_TABLE).flatMap(([group, roles]) =>
+  Object.keys(roles).map((name) => `${group}.${name}` as ColorRole),
+);
+
 const paletteOf = (role: ColorRole): PaletteName => {
   const [group, name] = role.split(".") as [keyof RoleTable, string];
   return (ROLE_TABLE[group] as Record<string, PaletteName>)[name];
