@@ -9,7 +9,6 @@ import { fadeName, useTabStrip } from "./common/useTabStrip";
 import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceStatusBar } from "./DeviceStatusBar";
 import { PAGE_TABS, selectedTabIndex } from "./pageTabs";
-import { PALETTE } from "../app/theme";
 
 /** Delay between a press on the header and what it does, so the pressed look shows. */
 export const HEADER_PRESS_DELAY_MS = 100;
@@ -72,7 +71,7 @@ export function MainHeader() {
             alt="back"
             boxSize="30px"
           />
-          <Text as="span" fontSize="20px" fontWeight="bold" color="black">
+          <Text as="span" fontSize="20px" fontWeight="bold" color="fg.plain">
             ZK VORSEL
           </Text>
         </HStack>
@@ -103,7 +102,7 @@ export function MainHeader() {
                 data-testid={`tab-${tab.key}`}
               >
                 <Image src={asset(isSelected ? tab.selectedIcon : tab.icon)} alt="" boxSize="30px" />
-                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? PALETTE.navy : "black"}>
+                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? "fg.panel" : "fg.plain"}>
                   {t(tab.labelKey)}
                 </Text>
               </HStack>

@@ -1,5 +1,4 @@
 import { useLayoutEffect, useRef, useState } from "react";
-import { PALETTE } from "../../app/theme";
 
 /** Which ends of a sideways strip have tabs out of sight behind them. */
 export interface HiddenSides {
@@ -10,7 +9,8 @@ export interface HiddenSides {
 /** The strips' scroll padding: a tab scrolled into view keeps this far from an edge that fades. */
 export const TAB_STRIP_SCROLL_PADDING_PX = 50;
 
-const SOLID = PALETTE.black;
+/** A mask reads only the alpha of its colours. */
+const SOLID = "black";
 
 /**
  * The strip's mask: each end that has tabs behind it fades over its outer

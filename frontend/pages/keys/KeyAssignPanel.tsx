@@ -12,7 +12,7 @@ import { ComboKeyPanel } from "./ComboKeyPanel";
 import { CommandKeyList } from "./CommandKeyList";
 import { KeyboardKeyList } from "./KeyboardKeyList";
 import { SystemKeyList } from "./SystemKeyList";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 /** The keyword follows the search text this long after its last change. */
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -52,12 +52,12 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
       overflow="hidden"
       borderRadius="12px"
       bg="transparent"
-      border={`1px solid ${PALETTE.navy}`}
+      border={`1px solid ${colorVar("border.panel")}`}
     >
       <Box p="16px">
         <InputGroup h="40px">
           <InputLeftElement h="40px" pointerEvents="none">
-            <SearchIcon color={PALETTE.slate} boxSize="16px" />
+            <SearchIcon color="fg.hint" boxSize="16px" />
           </InputLeftElement>
           <Input
             data-testid="key-search"
@@ -66,13 +66,13 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
             placeholder={t("searchKey")}
             h="40px"
             fontSize="13px"
-            color={PALETTE.navy}
-            bg="section.bg"
+            color="fg.panel"
+            bg="surface.section"
             border="1px solid transparent"
-            _placeholder={{ color: PALETTE.slate }}
-            _hover={{ borderColor: PALETTE.darkGrey }}
-            _focus={{ borderColor: PALETTE.darkGrey, boxShadow: "none" }}
-            _focusVisible={{ borderColor: PALETTE.darkGrey, boxShadow: "none" }}
+            _placeholder={{ color: "fg.hint" }}
+            _hover={{ borderColor: "border.strong" }}
+            _focus={{ borderColor: "border.strong", boxShadow: "none" }}
+            _focusVisible={{ borderColor: "border.strong", boxShadow: "none" }}
           />
         </InputGroup>
       </Box>
@@ -81,7 +81,7 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
           ref={tabStrip}
           data-testid="key-tabs"
           data-fade={fadeName(hiddenTabs)}
-          borderBottom={`1px solid ${PALETTE.navy}`}
+          borderBottom={`1px solid ${colorVar("border.panel")}`}
           overflowX="auto"
           overflowY="hidden"
           flexWrap="nowrap"
@@ -94,8 +94,8 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
             WebkitMaskImage: mask,
             maskImage: mask,
             "&::-webkit-scrollbar": { height: "6px" },
-            "&::-webkit-scrollbar-track": { background: PALETTE.lime },
-            "&::-webkit-scrollbar-thumb": { background: PALETTE.navy, borderRadius: "3px" },
+            "&::-webkit-scrollbar-track": { background: "accent.base" },
+            "&::-webkit-scrollbar-thumb": { background: "surface.inverse", borderRadius: "3px" },
           }}
         >
           {["systemKey", "keyboardKey", "order", "recordMacro", "fireKey", "comboKey"].map((labelKey) => (
@@ -105,10 +105,10 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
               p="8px"
               fontSize="14px"
               fontWeight={600}
-              color={PALETTE.sectionText}
+              color="fg.section"
               transition="all 200ms"
               sx={{ scrollSnapAlign: "start" }}
-              _selected={{ color: PALETTE.red }}
+              _selected={{ color: "signal.base" }}
             >
               {t(labelKey)}
             </Tab>

@@ -13,7 +13,6 @@ import { showKeyNotice } from "./keyNotices";
 import { isDefaultKey, KEY_DRAG_TYPE, LEFT_BUTTON_INDEX, parseKeyDragPayload } from "./keyAssignment";
 import { RestoreAllDialog } from "./RestoreAllDialog";
 import { useKeyAssignment } from "./useKeyAssignment";
-import { PALETTE } from "../../app/theme";
 
 export function MouseKeysPage() {
   const { t } = useAppTranslation();
@@ -111,14 +110,10 @@ export function MouseKeysPage() {
           bottom="20px"
           h="40px"
           borderRadius="20px"
-          color={PALETTE.white}
+          variant="contrast"
           fontSize="14px"
           fontWeight={400}
-          bg={PALETTE.black}
-          _hover={{ bg: PALETTE.black }}
-          _active={{ bg: PALETTE.black }}
           isDisabled={allDefault}
-          _disabled={{ opacity: 0.9, pointerEvents: "none", cursor: "not-allowed" }}
           onClick={() => setConfirmOpen(true)}
         >
           {t("restAllDefault")}

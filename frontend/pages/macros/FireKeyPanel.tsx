@@ -10,12 +10,12 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
 import { clicksFieldValue, intervalFieldValue } from "./fireKey";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 function SettingField({ label, unit, value, onChange, testId }: { label: string; unit: string; value: number; onChange(text: string): void; testId: string }) {
   return (
     <Flex align="center" justify="space-between" my="12px" gap="12px">
-      <Text fontSize="14px" color={PALETTE.navy}>
+      <Text fontSize="14px" color="fg.panel">
         {label}
       </Text>
       <InputGroup w="120px" h="2rem">
@@ -23,16 +23,16 @@ function SettingField({ label, unit, value, onChange, testId }: { label: string;
           data-testid={testId}
           h="2rem"
           borderRadius={0}
-          bg={PALETTE.sectionBg}
+          bg="surface.section"
           border="none"
           pl="12px"
-          color={PALETTE.navy}
+          color="fg.panel"
           fontSize="14px"
           inputMode="numeric"
           value={String(value)}
           onChange={(event: ChangeEvent<HTMLInputElement>) => onChange(event.target.value)}
         />
-        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color={PALETTE.navy} w="auto" pr="8px">
+        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color="fg.panel" w="auto" pr="8px">
           {unit}
         </InputRightElement>
       </InputGroup>
@@ -82,7 +82,7 @@ export function FireKeyPanel() {
 
   return (
     <Box data-testid="fire-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" borderBottom={`1px solid ${colorVar("border.panel")}`} pb="8px" mb="8px">
         {t("fireKeyTip1")}
       </Text>
       <SettingField
@@ -99,7 +99,7 @@ export function FireKeyPanel() {
         value={settings.clicks}
         onChange={(text) => setSettings((s) => ({ ...s, clicks: clicksFieldValue(text) }))}
       />
-      <Text fontSize="13px" color={PALETTE.navy} my="12px">
+      <Text fontSize="13px" color="fg.panel" my="12px">
         {t("fireKeyTip2")}
       </Text>
       <Button

@@ -12,7 +12,6 @@ import { ExitDialog, MacroOverlayFrame, ResetButton, useOverlayExit } from "./Ma
 import { MacroSettings } from "./MacroSettings";
 import { MacroTypeIcon } from "./MacroTypeIcon";
 import { showMacroNotice } from "./macroNotices";
-import { PALETTE } from "../../app/theme";
 
 /** No play mode chosen yet. */
 export const NO_TYPE = -1;
@@ -29,12 +28,12 @@ export function MacroNameStep({ onSumbit }: { onSumbit(name: string): void }) {
         textAlign="center"
         fontSize="30px"
         fontWeight={700}
-        color={PALETTE.navy}
+        color="fg.panel"
         w="32rem"
         maxLength={MACRO_NAME_MAX}
         placeholder={t("macroName")}
-        _placeholder={{ color: PALETTE.navyPlaceholderFaint }}
-        sx={{ caretColor: PALETTE.olive }}
+        _placeholder={{ color: "fg.placeholderFaint" }}
+        sx={{ caretColor: "highlight.base" }}
         value={text}
         onChange={(event: ChangeEvent<HTMLInputElement>) => {
           if (event.target.value.length <= MACRO_NAME_MAX) setText(event.target.value);
@@ -80,7 +79,7 @@ export function MacroTypeStep({ onChange }: { onChange(type: number): void }) {
             gap="8px"
             onClick={() => onChange(choice.type)}
           >
-            <Box bg={PALETTE.paleLime} color={PALETTE.navy} p="42px" borderRadius="12px" lineHeight={0}>
+            <Box bg="surface.panel" color="fg.panel" p="42px" borderRadius="12px" lineHeight={0}>
               <MacroTypeIcon macroType={choice.type} boxSize="32px" />
             </Box>
             <Text fontSize="14px" fontWeight={700}>

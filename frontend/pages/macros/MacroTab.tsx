@@ -7,7 +7,7 @@ import { ExportIcon, ImportIcon, PlusIcon } from "../common/icons";
 import { MacroCreateEditor } from "./MacroCreateEditor";
 import { MacroList } from "./MacroList";
 import { useMacroActions } from "./useMacroActions";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 /**
  * The three tool buttons: the panel's tool look, a little narrower, sharing one
@@ -61,10 +61,10 @@ export function MacroTab({ keyword }: { keyword: string }) {
 
   return (
     <Box data-testid="macro-tab" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} pb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" pb="8px">
         {t("macroAssignTip")}
       </Text>
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.navy} borderTop={`1px solid ${PALETTE.navy}`} pt="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.panel" borderTop={`1px solid ${colorVar("border.panel")}`} pt="8px" mb="8px">
         Macro
       </Text>
       <Flex gap="0.75rem" mb="12px" wrap="nowrap" data-testid="macro-tools">

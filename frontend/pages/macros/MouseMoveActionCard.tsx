@@ -6,12 +6,12 @@ import type { ActionCardProps } from "./KeyActionCard";
 import { MouseMoveDialog } from "./MouseMoveDialog";
 import { useRecording } from "./recording";
 import { DEFAULT_MOVE_TEXT, shownMove } from "./steps";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 function AxisLine({ axis, value }: { axis: string; value: number }) {
   return (
     <Box display="flex" alignItems="baseline" gap="6px" lineHeight="1.2">
-      <Text as="span" fontSize="12px" textTransform="uppercase" color={PALETTE.navyCaption}>
+      <Text as="span" fontSize="12px" textTransform="uppercase" color="fg.caption">
         {axis}
       </Text>
       <Text as="span" data-testid={`move-card-${axis.toLowerCase()}`} sx={{ fontVariantNumeric: "tabular-nums" }} fontWeight={600}>
@@ -43,16 +43,16 @@ export function MouseMoveActionCard({ action, onChange }: ActionCardProps) {
         flexDirection="column"
         alignItems="flex-start"
         justifyContent="center"
-        bg={PALETTE.paleLime}
-        color={PALETTE.navy}
-        border={`1px solid ${PALETTE.navy}`}
+        bg="surface.panel"
+        color="fg.panel"
+        border={`1px solid ${colorVar("border.panel")}`}
         borderRadius="6px"
         fontWeight={400}
         cursor="pointer"
         userSelect="none"
         transition="background 200ms"
-        _hover={{ bg: PALETTE.limeHover }}
-        _active={{ bg: PALETTE.limeHover }}
+        _hover={{ bg: "surface.panelHover" }}
+        _active={{ bg: "surface.panelHover" }}
         _focusVisible={{ outline: "none", boxShadow: "outline" }}
         onClick={open}
         onKeyDown={(event: KeyboardEvent) => {
@@ -62,7 +62,7 @@ export function MouseMoveActionCard({ action, onChange }: ActionCardProps) {
         }}
       >
         <AxisLine axis="X" value={move.x} />
-        <Box h="1px" w="100%" bg={PALETTE.navyRule} my="2px" />
+        <Box h="1px" w="100%" bg="border.rule" my="2px" />
         <AxisLine axis="Y" value={move.y} />
       </Box>
       <MouseMoveDialog

@@ -4,7 +4,7 @@
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
 import { NOTICES, type NoticeKey } from "../../app/notices";
 import { showNotice } from "../../app/notify";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { colorVar, SHADOWS } from "../../app/theme";
 
 export type MacroNoticeKey = Extract<NoticeKey, "saveSuccess" | "haveReset" | "saveFail">;
 
@@ -20,13 +20,13 @@ export function showMacroNotice(key: MacroNoticeKey, t: (key: string) => string)
         data-status={status}
         w="fit-content"
         mx="auto"
-        border={`1px solid ${PALETTE.oliveFaint}`}
+        border={`1px solid ${colorVar("highlight.faint")}`}
         borderRadius="4px"
         boxShadow={SHADOWS.notice}
         pr="36px"
         position="relative"
       >
-        <AlertIcon color={PALETTE.ink} />
+        <AlertIcon color="fg.onAccent" />
         <AlertTitle>{title}</AlertTitle>
         <CloseButton size="sm" position="absolute" right="6px" top="50%" transform="translateY(-50%)" onClick={onClose} />
       </Alert>

@@ -7,7 +7,6 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { DeleteProfileDialog, RenameProfileDialog, type ProfileTarget } from "./ProfileDialogs";
 import { ProfileMenu } from "./ProfileMenu";
 import { useProfileActions, useShownProfileName } from "./useProfileActions";
-import { PALETTE } from "../../app/theme";
 
 export function ProfileList() {
   const profile = useProfiles();
@@ -61,8 +60,8 @@ export function ProfileList() {
             h="64px"
             px="24px"
             borderRadius="20px"
-            bg={active ? PALETTE.lime : "transparent"}
-            color={active ? PALETTE.navy : "black"}
+            bg={active ? "accent.base" : "transparent"}
+            color={active ? "fg.panel" : "fg.plain"}
             fontWeight={active ? "bold" : "normal"}
             data-testid={`profile-row-${index}`}
             data-active={active}

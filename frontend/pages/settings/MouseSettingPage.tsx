@@ -1,6 +1,6 @@
 // The settings page: the mouse's firmware version with the update (over the
 // cable, below the reference version), and the factory restore.
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 import {
   AlertDialog,
   AlertDialogBody,
@@ -27,8 +27,6 @@ import { holdNavigation } from "../common/navigationHold";
 import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
 import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
-const TEXT = PALETTE.ink;
-const LIME = PALETTE.lime;
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
 const PROGRESS_RESET_MS = 3000;
 
@@ -38,7 +36,7 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
     <Flex
       h="100px"
       borderRadius="12px"
-      bg={LIME}
+      bg="accent.base"
       align="center"
       justify="space-between"
       px="24px"
@@ -46,24 +44,21 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
       data-testid={`setting-row-${row.key}`}
     >
       <Box minW={0}>
-        <Text fontSize="16px" fontWeight="bold" color={TEXT} data-testid="setting-row-name">
+        <Text fontSize="16px" fontWeight="bold" color="fg.onAccent" data-testid="setting-row-name">
           {row.name}
         </Text>
-        <Text fontSize="14px" color={TEXT} opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
+        <Text fontSize="14px" color="fg.onAccent" opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
           {row.tips}
         </Text>
       </Box>
       <Button
-        className="mouse-action-btn2"
+        variant="panel"
         flexShrink={0}
         maxW="160px"
         h="auto"
         minH="36px"
         py="8px"
         whiteSpace="normal"
-        bg={PALETTE.paleLime}
-        color={TEXT}
-        _hover={{ bg: PALETTE.paleLimeHover }}
         fontFamily='"Microsoft YaHei", sans-serif'
         fontSize="13px"
         fontWeight={400}
@@ -83,21 +78,19 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
   return (
     <AlertDialog isOpen={isOpen} leastDestructiveRef={restoreRef} onClose={onClose} isCentered>
       <AlertDialogOverlay />
-      <AlertDialogContent maxW="400px" bg={LIME} color={TEXT} data-testid="reset-dialog">
-        <AlertDialogHeader fontSize="lg" fontWeight="bold" color={TEXT}>
+      <AlertDialogContent maxW="400px" bg="accent.base" color="fg.onAccent" data-testid="reset-dialog">
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" color="fg.onAccent">
           {t("restoreFactorySetting")}
         </AlertDialogHeader>
-        <AlertDialogBody color={TEXT}>{t("resetConfirm")}</AlertDialogBody>
+        <AlertDialogBody color="fg.onAccent">{t("resetConfirm")}</AlertDialogBody>
         <AlertDialogFooter gap="12px">
-          <Button className="mouse-action-btn2" bg={PALETTE.paleLime} color={TEXT} _hover={{ bg: PALETTE.paleLimeHover }} onClick={onClose} data-testid="reset-cancel">
+          <Button variant="panel" onClick={onClose} data-testid="reset-cancel">
             {t("cancel")}
           </Button>
           <Button
             ref={restoreRef}
-            bg={PALETTE.red}
-            color="white"
+            variant="dangerRestore"
             borderRadius="8px"
-            _hover={{ bg: PALETTE.restoreHover }}
             isLoading={busy}
             onClick={onConfirm}
             data-testid="reset-confirm"
@@ -200,8 +193,8 @@ export function MouseSettingPage() {
             <Text
               fontSize="12px"
               fontWeight="bold"
-              color={PALETTE.navy}
-              borderLeft={`3px solid ${PALETTE.red}`}
+              color="fg.panel"
+              borderLeft={`3px solid ${colorVar("signal.base")}`}
               pl="8px"
               mb="8px"
               data-testid="firmware-image-note"
@@ -209,7 +202,7 @@ export function MouseSettingPage() {
               {imageNote}
             </Text>
           ) : null}
-          <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
+          <Text fontSize="12px" color="fg.panel" data-testid="upgrade-tip">
             {t("upgradeTip")}
           </Text>
         </Box>
