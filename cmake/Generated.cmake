@@ -1,12 +1,15 @@
-# Sources generated at build time, compiled into zkv_lib:
+# Sources generated at build time:
 #   packaged_config.cpp  config/ resolved into identity, window, capabilities
 #                        and grant set (tools/gen-config.mjs), plus the
-#                        compiled-in icon files
+#                        compiled-in icon files; into zkv_lib
 #   usb_ids.cpp          config/usb-ids.json as the host's table of the
-#                        mouse's vendor/product pairs (tools/gen-usb-ids.mjs)
+#                        mouse's vendor/product pairs (tools/gen-usb-ids.mjs);
+#                        into zkv_hid_core
 #   packaged_assets.*    the frontend build as the Brotli asset table
-#                        (tools/pack-assets.mjs); the .S pulls the blob in
-# Included from src/CMakeLists.txt; sets ZKV_GENERATED_SOURCES.
+#                        (tools/pack-assets.mjs); the .S pulls the blob in;
+#                        into zkv_lib
+# Included from src/CMakeLists.txt; sets ZKV_GENERATED_SOURCES (zkv_lib's)
+# and ZKV_HID_GENERATED_SOURCES.
 
 find_program(NODE_EXECUTABLE node REQUIRED)
 
@@ -77,6 +80,6 @@ set_source_files_properties("${ZKV_GENERATED_DIR}/packaged_assets.S" PROPERTIES
 
 set(ZKV_GENERATED_SOURCES
   "${ZKV_GENERATED_DIR}/packaged_config.cpp"
-  "${ZKV_GENERATED_DIR}/usb_ids.cpp"
   "${ZKV_GENERATED_DIR}/packaged_assets.cpp"
   "${ZKV_GENERATED_DIR}/packaged_assets.S")
+set(ZKV_HID_GENERATED_SOURCES "${ZKV_GENERATED_DIR}/usb_ids.cpp")

@@ -71,7 +71,7 @@ export function cppTable({ identities }) {
     (d) => `    {${hex(d.vendorId)}, ${hex(d.productId)}, Connection::${CONNECTIONS[d.connection]}, ${d.deviceFilter}},`,
   );
   return `// ${HEADER}
-#include "lib/usb_ids.h"
+#include "hid/usb_ids.h"
 
 namespace zkv::hid {
 

@@ -1,10 +1,72 @@
 import { Tooltip } from "@chakra-ui/react";
-import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { cloneElement, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactElement } from "react";
 import { getCurrentWindow, windowCommands, listen, type HostWindow } from "../host/bridge";
 import { windowResizedEvent } from "../host/wireNames";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { getBasePath, isDesktopHost } from "./env";
 import { TitleBarView, type TitleBarButtonKind } from "./TitleBarView";
+
+/** How long the pointer rests on a title-bar button before its tooltip shows. */
+export const TITLE_BAR_TOOLTIP_DELAY_MS = 300;
+
+/**
+ * A title-bar button's tooltip: below the button, after the pointer has rested
+ * on it. A press closes it until the pointer has left the button, and it
+ * closes when the window loses the focus or is hidden: the window goes away
+ * under the pointer without a leave, and the tooltip stayed drawn when the
+ * window came back. A press does not take the focus either; the window gives
+ * the focus back to the element that had it, and a button focused that way
+ * opened its tooltip again with the pointer elsewhere.
+ */
+function TitleBarTooltip({ label, children }: { label: string; children: ReactElement }) {
+  const [open, setOpen] = useState(false);
+  const pressed = useRef(false);
+
+  useEffect(() => {
+    const close = () => setOpen(false);
+    const closeWhenHidden = () => {
+      if (document.visibilityState === "hidden") close();
+    };
+    // The window back in front ends the press that sent it away (no leave came in between).
+    const pressOver = () => {
+      pressed.current = false;
+    };
+    window.addEventListener("blur", close);
+    window.addEventListener("focus", pressOver);
+    document.addEventListener("visibilitychange", closeWhenHidden);
+    return () => {
+      window.removeEventListener("blur", close);
+      window.removeEventListener("focus", pressOver);
+      document.removeEventListener("visibilitychange", closeWhenHidden);
+    };
+  }, []);
+
+  const button = cloneElement(children as ReactElement<Record<string, unknown>>, {
+    onMouseDown: (event: MouseEvent) => event.preventDefault(),
+    onPointerDown: () => {
+      pressed.current = true;
+      setOpen(false);
+    },
+    onPointerLeave: () => {
+      pressed.current = false;
+    },
+  });
+  return (
+    <Tooltip
+      label={label}
+      placement="bottom"
+      hasArrow
+      openDelay={TITLE_BAR_TOOLTIP_DELAY_MS}
+      isOpen={open}
+      onOpen={() => {
+        if (!pressed.current) setOpen(true);
+      }}
+      onClose={() => setOpen(false)}
+    >
+      {button}
+    </Tooltip>
+  );
+}
 
 /** The window's own title bar: logo, arc, minimize, maximize or restore, close. */
 export function TitleBar(): ReactElement {
@@ -87,11 +149,7 @@ export function TitleBar(): ReactElement {
       onMinimize={onMinimize}
       onToggleMaximize={onToggleMaximize}
       onClose={onClose}
-      wrapButton={(button, _kind, label) => (
-        <Tooltip label={label} placement="bottom" hasArrow openDelay={300}>
-          {button}
-        </Tooltip>
-      )}
+      wrapButton={(button, _kind, label) => <TitleBarTooltip label={label}>{button}</TitleBarTooltip>}
     />
   );
 }

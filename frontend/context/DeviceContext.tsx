@@ -5,14 +5,16 @@
 // read the context when they run (`useDeviceNow`). `useDeviceContext()` is the
 // whole context at once, rendering on every change.
 import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { notify } from "../app/notify";
+import { showNotice } from "../app/notify";
 import type { HidFilter } from "../device/webhid";
 import type { MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { useMacroStore, type MacroStoreApi } from "./macroStore";
-import { useProfileStore, type ProfileStoreApi } from "./profileStore";
-import { DeviceSession, type DeviceNotice, type DeviceState, type Translate } from "./deviceSession";
+import { liveMacroStore, MacroStore, useMacroStoreView, type MacroStoreApi } from "./macroStore";
+import { liveProfileStore, ProfileStore, useProfileStoreView, type ProfileStoreApi } from "./profileStore";
+import { DeviceSession, type DeviceState, type Translate } from "./deviceSession";
+import type { FireKeySettings } from "./fireKeyMacros";
+import { pageStorage } from "../model/storageKeys";
 import type { Macro, MouseKey, Profile } from "../model/types";
 
 type Update<T> = T | ((current: T) => T);
@@ -42,8 +44,20 @@ export interface DeviceContextValue extends DeviceState {
   applyKeys(keys: MouseKey[]): Promise<boolean>;
   /** The settings record with `change` on top (see DeviceSession.applyConfig). */
   applyConfig(change: Partial<MouseConfig>, how?: { readFirst?: boolean; lighting?: boolean }): Promise<boolean>;
-  /** The whole macro list, then (when given) the key table. */
-  applyMacros(macros: readonly Macro[], keys?: MouseKey[]): Promise<boolean>;
+  // The changes of the macro list and of the buttons bound to it, one at a
+  // time (another is refused with a notice while one is written): with a
+  // connected mouse each stands only once the mouse took all of it; one that
+  // did not leaves list, buttons and mouse as they were, after its notice.
+
+  /** Binds the selected button to the macro at `position` (a click on its row). */
+  bindMacroToSelected(position: number): Promise<boolean>;
+  editMacro(position: number, edited: Macro): Promise<boolean>;
+  removeMacro(position: number): Promise<boolean>;
+  /** A new macro at the end (a creation, an import); `replaces` is the entry an earlier save of the same creation added. */
+  addMacro(made: Macro, replaces?: Macro): Promise<boolean>;
+  markMacroActive(position: number): Promise<boolean>;
+  /** Binds the selected button to a fire-key macro made from `settings`. */
+  applyFireKey(settings: FireKeySettings): Promise<boolean>;
   /** Applies a profile at once; with a connected mouse its writes are queued. */
   loadCustomProfile(profile: Profile): Promise<boolean>;
   /** Makes a profile the active one and applies it; false (after a notice) when it could not be. */
@@ -68,53 +82,37 @@ const DeviceStoreContext = createContext<DeviceStore | null>(null);
 const ProfileContext = createContext<ProfileStoreApi | null>(null);
 const MacroContext = createContext<MacroStoreApi | null>(null);
 
-/** How long each notice of the context stays. */
-const NOTICE_DURATION_MS: Record<DeviceNotice["key"] | StoreResetKey, number> = {
-  deviceNoResponse: 5000,
-  connectFailed: 5000,
-  deviceOpenRefused: 5000,
-  setFail: 3000,
-  profilesReset: 5000,
-  macrosReset: 5000,
-  maxLimit: 3000,
-  macroMemoryFull: 3000,
-  macroStepInvalid: 3000,
-  profilesPartlyRead: 5000,
-  macrosPartlyRead: 5000,
-};
-
 /** Notices of a stored list that could not be read whole: started afresh, or with its broken entries set aside. */
 type StoreResetKey = "profilesReset" | "macrosReset" | "profilesPartlyRead" | "macrosPartlyRead";
 
 export function DeviceProvider({ children }: { children?: ReactNode }) {
   const storeReset = useRef<(key: StoreResetKey) => void>(() => {});
-  const profile = useProfileStore(undefined, (what) => storeReset.current(what === "reset" ? "profilesReset" : "profilesPartlyRead"));
-  const macro = useMacroStore(undefined, (what) => storeReset.current(what === "reset" ? "macrosReset" : "macrosPartlyRead"));
+  // The session and the handlers read the stores as they are at the moment;
+  // the pages render from the views.
+  const [live] = useState(() => {
+    const profiles = new ProfileStore(pageStorage(), (what) => storeReset.current(what === "reset" ? "profilesReset" : "profilesPartlyRead"));
+    const macros = new MacroStore(pageStorage(), (what) => storeReset.current(what === "reset" ? "macrosReset" : "macrosPartlyRead"));
+    return { profiles, macros, profile: liveProfileStore(profiles), macro: liveMacroStore(macros) };
+  });
+  const profile = useProfileStoreView(live.profiles);
+  const macro = useMacroStoreView(live.macros);
   const { t } = useAppTranslation();
 
-  // The session runs across renders and awaits; it reads the latest store views and translator.
-  const latest = useRef({ profile, macro, t: t as Translate });
-  latest.current = { profile, macro, t: t as Translate };
-  storeReset.current = (key) =>
-    notify({ title: latest.current.t(key), status: "warning", duration: NOTICE_DURATION_MS[key] });
+  // The session runs across renders and awaits; it reads the latest translator.
+  const latest = useRef({ t: t as Translate });
+  latest.current = { t: t as Translate };
+  storeReset.current = (key) => showNotice(key, latest.current.t);
 
   const [session] = useState(
     () =>
       new DeviceSession({
-        profile: () => latest.current.profile,
-        macro: () => latest.current.macro,
+        profile: () => live.profile,
+        macro: () => live.macro,
         translate: () => latest.current.t,
-        notify: (notice) =>
-          notify({
-            title: latest.current.t(notice.key),
-            status: notice.status,
-            duration: NOTICE_DURATION_MS[notice.key],
-          }),
+        notify: (notice) => showNotice(notice.key, latest.current.t),
         search: () => window.location.search,
       }),
   );
-  const stores = useRef({ profile, macro });
-  stores.current = { profile, macro };
   const [store] = useState<DeviceStore>(() => {
     const actions: DeviceActions = {
       setDeviceName: session.setDeviceName,
@@ -128,15 +126,23 @@ export function DeviceProvider({ children }: { children?: ReactNode }) {
       disconnectMouse: session.disconnectMouse,
       applyKeys: session.applyKeys,
       applyConfig: session.applyConfig,
-      applyMacros: session.applyMacros,
+      bindMacroToSelected: session.bindMacroToSelected,
+      editMacro: session.editMacro,
+      removeMacro: session.removeMacro,
+      addMacro: session.addMacro,
+      markMacroActive: session.markMacroActive,
+      applyFireKey: session.applyFireKey,
       loadCustomProfile: session.loadCustomProfile,
       switchProfile: session.switchProfile,
       resetSingleKey: session.resetSingleKey,
       resetAllMouseKeys: session.resetAllMouseKeys,
       restoreFactorySettings: session.restoreFactorySettings,
     };
-    return { session, actions, now: () => ({ ...session.state, ...stores.current, ...actions }) };
+    return { session, actions, now: () => ({ ...session.state, profile: live.profile, macro: live.macro, ...actions }) };
   });
+
+  // An upload that the page before this one left unfinished (the mouse was unplugged) is told of once.
+  useEffect(() => session.announceCutUpload(), [session]);
 
   const { profileIndex } = useSelectedState(session, ["profileIndex"]);
   useEffect(() => {

@@ -1,12 +1,14 @@
 // The macro list, kept in local storage under "macro_" + the device id.
 import { cloneDeep } from "lodash-es";
-import { useMemo, useState, useSyncExternalStore } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import { macroStorageKey, pageStorage } from "../model/storageKeys";
 import { stepProblem, type MacroStep } from "../device/macroArea";
 import {
+  canStoreList,
   isFiniteNumber,
   isRecord,
   ListStore,
+  liveView,
   MAX_TEXT_LENGTH,
   readStoredList,
   writeStoredList,
@@ -120,12 +122,15 @@ export class MacroStore extends ListStore<Macro> {
    */
   readonly droppedAtRead = (): readonly number[] => this.dropped;
 
-  readonly setMacroList = (next: Update<Macro[]>): void => {
+  // Every change returns whether it was stored; a change that storage refused
+  // leaves the list as it was (it would be gone at the next start).
+
+  readonly setMacroList = (next: Update<Macro[]>): boolean => {
     const value = typeof next === "function" ? next(this.list) : next;
-    this.commit(cloneDeep(value));
+    return this.commit(cloneDeep(value));
   };
 
-  /** Replaces the macro at `index` and returns a copy of the new list (the one to upload). */
+  /** Replaces the macro at `index` and returns a copy of the list as it then is (the one to upload). */
   readonly changeMacro = (index: number, macro: Macro): Macro[] => {
     const copy = cloneDeep(macro);
     this.commit(this.list.map((current, i) => (i === index ? copy : current)));
@@ -134,42 +139,33 @@ export class MacroStore extends ListStore<Macro> {
 
   readonly checkName = (name: string): boolean => this.list.some((macro) => macro.name === name);
 
-  readonly deleteMacro = (index: number): void => {
-    if (!this.list[index]) return;
-    this.commit(this.list.filter((_macro, i) => i !== index));
+  readonly deleteMacro = (index: number): boolean => {
+    if (!this.list[index]) return false;
+    return this.commit(this.list.filter((_macro, i) => i !== index));
   };
 
-  private commit(list: Macro[]): void {
-    this.list = list;
+  /** Whether storage would take `list` now; nothing changes. */
+  readonly canStore = (list: readonly Macro[]): boolean =>
+    this.storageId === null || canStoreList(this.storage, macroStorageKey(this.storageId), [...list], "macros");
+
+  private commit(list: Macro[]): boolean {
     // The empty list is stored too; nothing is written before the list was read for a device.
-    if (this.storageId !== null) writeStoredList(this.storage, macroStorageKey(this.storageId), list, "macros");
+    if (this.storageId !== null && !writeStoredList(this.storage, macroStorageKey(this.storageId), list, "macros")) return false;
+    this.list = list;
     this.emit();
+    return true;
   }
 }
 
-export type MacroStoreApi = Pick<
-  MacroStore,
-  "setMacroList" | "initMacro" | "droppedAtRead" | "changeMacro" | "checkName" | "deleteMacro"
-> & {
-  macroList: Macro[];
-  deviceId: string | null;
-};
+const MACRO_STORE_API = ["macroList", "deviceId", "setMacroList", "initMacro", "droppedAtRead", "changeMacro", "checkName", "deleteMacro", "canStore"] as const;
 
-/** One macro store for the component that creates it (the device context). */
-export function useMacroStore(storage?: Storage, onRead?: (what: StoredListNotice) => void): MacroStoreApi {
-  const [store] = useState(() => new MacroStore(storage ?? pageStorage(), onRead));
+export type MacroStoreApi = Pick<MacroStore, (typeof MACRO_STORE_API)[number]>;
+
+/** The store's operations with `macroList` and `deviceId` read at the moment of each use. */
+export const liveMacroStore = (store: MacroStore): MacroStoreApi => liveView(store, MACRO_STORE_API);
+
+/** The store's view for rendering: a new object whenever the list changes. */
+export function useMacroStoreView(store: MacroStore): MacroStoreApi {
   const macroList = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
-  return useMemo(
-    () => ({
-      macroList,
-      deviceId: store.deviceId,
-      setMacroList: store.setMacroList,
-      initMacro: store.initMacro,
-      droppedAtRead: store.droppedAtRead,
-      changeMacro: store.changeMacro,
-      checkName: store.checkName,
-      deleteMacro: store.deleteMacro,
-    }),
-    [macroList, store],
-  );
+  return useMemo(() => ({ ...liveMacroStore(store), macroList }), [macroList, store]);
 }

@@ -61,6 +61,17 @@ describe("profile changes", () => {
     expect(f.titles()).toEqual(["createSuccess"]);
   });
 
+  it.each([
+    ["the same name twice (a double click on the dialog's button)", ["onboardConfig", "Work"], ["New", "New"], 3],
+    ["a name into the last free place, then another", ["onboardConfig", "a", "b", "c", "d"], ["New", "Other"], 6],
+  ])("a second submission finds the list of this moment: %s", (_case, names, submitted, length) => {
+    const f = fixture(names);
+    expect(submitted.map((name) => f.actions.create(name))).toEqual([true, false]);
+    expect(f.store.profiles).toHaveLength(length);
+    expect(JSON.parse(f.stored()!)).toHaveLength(length);
+    expect(f.titles()).toEqual(["createSuccess"]);
+  });
+
   it("renames and deletes with their notices", () => {
     const f = fixture(["onboardConfig", "Work", "Home"]);
     expect(f.actions.rename(1, "a/b")).toBe(true);

@@ -2,10 +2,10 @@
 // the onboard profile's name), each stored before it is reported: a change that
 // storage refused leaves the list as it was and says so.
 import { MAX_PROFILE_FILE_BYTES, readProfileFile, type ProfileImportNotice } from "./profileFile";
-import { withOnboardNames } from "./profileNames";
+import { PROFILE_LIMITS, withOnboardNames } from "./profileNames";
 import type { Profile } from "../model/types";
 
-/** The notices of the sidebar; the pack keys of their title and description. */
+/** The notices of the sidebar: rows of the notice table (its text, status and duration), with a description's pack key. */
 export type ProfileNoticeKey =
   | "createSuccess"
   | "errorType"
@@ -20,27 +20,10 @@ export type ProfileNoticeKey =
 export interface ProfileNotice {
   title: ProfileNoticeKey;
   description?: "maxLimit" | "failTypeError";
-  status: "success" | "error";
-  duration: number;
-  /** Drawn 60 px lower, below the device page's header. */
-  belowHeader: boolean;
-  closable: boolean;
 }
 
-const NOTICE_LOOK: Record<ProfileNoticeKey, Omit<ProfileNotice, "title" | "description">> = {
-  createSuccess: { status: "success", duration: 3000, belowHeader: true, closable: true },
-  errorType: { status: "error", duration: 3000, belowHeader: true, closable: true },
-  notApplicable: { status: "error", duration: 3000, belowHeader: true, closable: true },
-  importFail: { status: "error", duration: 3000, belowHeader: true, closable: true },
-  importSuccess: { status: "success", duration: 3000, belowHeader: true, closable: true },
-  noAllowDel: { status: "error", duration: 2000, belowHeader: true, closable: false },
-  succeededRename: { status: "success", duration: 2000, belowHeader: false, closable: true },
-  deleteSuccess: { status: "success", duration: 2000, belowHeader: false, closable: true },
-  setFail: { status: "error", duration: 3000, belowHeader: false, closable: true },
-};
-
 export function profileNotice(title: ProfileNoticeKey, description?: ProfileNotice["description"]): ProfileNotice {
-  return { title, ...(description ? { description } : {}), ...NOTICE_LOOK[title] };
+  return { title, ...(description ? { description } : {}) };
 }
 
 /** The profile-store operations the sidebar uses; each says whether the change was stored. */
@@ -70,9 +53,17 @@ export function createProfileActions(deps: ProfileActionDeps) {
     return ok;
   };
 
-  /** Appends a copy of the current profile under `name`; the name has passed the create rules. */
-  const create = (name: string): boolean =>
-    stored(deps.store().createProfile(name, deps.profileIndex()), "createSuccess");
+  /**
+   * Appends a copy of the current profile under `name`; the name has passed the
+   * create rules against the list the dialog last drew. A second submission of
+   * the same dialog before it closed (a double click) finds the name taken or
+   * the list full in the list of this moment and does nothing.
+   */
+  const create = (name: string): boolean => {
+    const store = deps.store();
+    if (store.profiles.length >= PROFILE_LIMITS.maxProfiles || store.profiles.some((p) => p.name === name)) return false;
+    return stored(store.createProfile(name, deps.profileIndex()), "createSuccess");
+  };
 
   const rename = (index: number, name: string): boolean =>
     stored(deps.store().renameProfile(index, name), "succeededRename");

@@ -1,12 +1,14 @@
 // The profile list, kept in local storage under "qv_mouse_profiles_" + the device id.
 import { cloneDeep } from "lodash-es";
-import { useMemo, useState, useSyncExternalStore } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import { DEFAULT_PROFILES } from "../model/defaults";
 import { pageStorage, profileStorageKey } from "../model/storageKeys";
 import {
+  canStoreList,
   isFiniteNumber,
   isRecord,
   ListStore,
+  liveView,
   MAX_TEXT_LENGTH,
   readStoredList,
   writeStoredList,
@@ -114,6 +116,10 @@ export class ProfileStore extends ListStore<Profile> {
     );
   };
 
+  /** Whether storage would take `list` now; nothing changes. */
+  readonly canStore = (list: readonly Profile[]): boolean =>
+    this.storageId === null || list.length === 0 || canStoreList(this.storage, profileStorageKey(this.storageId), [...list], "profiles");
+
   /** A change takes effect only once stored: a list that storage refused would be gone at the next start. */
   private commit(list: Profile[]): boolean {
     if (!this.store(list)) return false;
@@ -134,35 +140,27 @@ export class ProfileStore extends ListStore<Profile> {
   }
 }
 
-export type ProfileStoreApi = Pick<
-  ProfileStore,
-  | "setProfiles"
-  | "initProfiles"
-  | "createProfile"
-  | "renameProfile"
-  | "delProfile"
-  | "activeProfile"
-  | "updateMouseKeys"
-  | "updateMouseConfig"
-> & { profiles: Profile[]; deviceId: string | null };
+const PROFILE_STORE_API = [
+  "profiles",
+  "deviceId",
+  "setProfiles",
+  "initProfiles",
+  "createProfile",
+  "renameProfile",
+  "delProfile",
+  "activeProfile",
+  "updateMouseKeys",
+  "updateMouseConfig",
+  "canStore",
+] as const;
 
-/** One profile store for the component that creates it (the device context). */
-export function useProfileStore(storage?: Storage, onRead?: (what: StoredListNotice) => void): ProfileStoreApi {
-  const [store] = useState(() => new ProfileStore(storage ?? pageStorage(), onRead));
+export type ProfileStoreApi = Pick<ProfileStore, (typeof PROFILE_STORE_API)[number]>;
+
+/** The store's operations with `profiles` and `deviceId` read at the moment of each use. */
+export const liveProfileStore = (store: ProfileStore): ProfileStoreApi => liveView(store, PROFILE_STORE_API);
+
+/** The store's view for rendering: a new object whenever the list changes. */
+export function useProfileStoreView(store: ProfileStore): ProfileStoreApi {
   const profiles = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
-  return useMemo(
-    () => ({
-      profiles,
-      deviceId: store.deviceId,
-      setProfiles: store.setProfiles,
-      initProfiles: store.initProfiles,
-      createProfile: store.createProfile,
-      renameProfile: store.renameProfile,
-      delProfile: store.delProfile,
-      activeProfile: store.activeProfile,
-      updateMouseKeys: store.updateMouseKeys,
-      updateMouseConfig: store.updateMouseConfig,
-    }),
-    [profiles, store],
-  );
+  return useMemo(() => ({ ...liveProfileStore(store), profiles }), [profiles, store]);
 }

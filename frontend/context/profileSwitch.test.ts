@@ -126,6 +126,42 @@ describe("switching profiles", () => {
     expect(s.notices).toEqual([{ key: "setFail", status: "error" }]);
   }, 4 * WRITE_TIMEOUT_MS);
 
+  // A page that an unplug reloads never runs the switch's rollback: what storage
+  // holds whenever the mouse takes a write is what the next connect may start from.
+  it.each([
+    ["right after the key table", 0x09],
+    ["right after the settings", 0x0f],
+  ])("unplugged %s: the target is never stored as active, and the next connect leaves its settings alone", async (_name, command) => {
+    const s = await connectedSession();
+    const activeMarks: boolean[][] = [];
+    const handle = s.sim.mouse.handleRequest.bind(s.sim.mouse);
+    vi.spyOn(s.sim.mouse, "handleRequest").mockImplementation((form, data) => {
+      activeMarks.push(s.stored().map((p) => p.active));
+      return handle(form, data);
+    });
+    s.sim.faults.unplug({ command });
+    expect(await s.session.switchProfile(1)).toBe(false);
+    await s.sim.whenIdle();
+    expect(activeMarks.length).toBeGreaterThan(0);
+    expect(activeMarks.filter((marks) => marks[1])).toEqual([]);
+    expect(s.stored().map((p) => p.active)).toEqual([true, false]);
+
+    // Plugged in again, a new page connects: what the mouse holds lands in the first profile.
+    s.sim.plug("cable");
+    const next = new DeviceSession({
+      profile: () => s.profiles,
+      macro: () => new MacroStore(s.storage),
+      translate: () => (key: string) => key,
+      notify: () => undefined,
+      storage: () => s.storage,
+      search: () => "?productName=ZK%20VORSEL",
+    });
+    expect(await next.connectMouse(DEVICE_FILTERS, "ZK VORSEL")).toBe(true);
+    await s.sim.whenIdle();
+    expect(s.stored()[1].defaultConfig).toEqual(WORK.defaultConfig);
+    expect(s.stored()[1].mouseKeys).toEqual(WORK.mouseKeys);
+  });
+
   it("when the previous keys cannot be put back, the page shows the keys the mouse holds", async () => {
     const s = await connectedSession();
     const settings = s.sim.decode.settings();

@@ -125,6 +125,31 @@ export function writeStoredList(storage: Storage | undefined, key: string, list:
   }
 }
 
+/**
+ * Whether storage takes `list` under `key` at this moment. The list is written
+ * and the text that was there is put back at once, so that a change can be
+ * refused before anything else (the mouse) is changed for it.
+ */
+export function canStoreList(storage: Storage | undefined, key: string, list: unknown[], what: string): boolean {
+  if (!storage) return true;
+  let before: string | null;
+  try {
+    before = storage.getItem(key);
+  } catch (error) {
+    console.error(`Failed to read the stored ${what}:`, error);
+    return false;
+  }
+  if (!writeStoredList(storage, key, list, what)) return false;
+  try {
+    if (before === null) storage.removeItem(key);
+    else storage.setItem(key, before);
+  } catch (error) {
+    // The new text stays: the change that asked goes on to store it.
+    console.error(`Failed to put back the stored ${what}:`, error);
+  }
+  return true;
+}
+
 export const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
@@ -181,4 +206,15 @@ export abstract class ListStore<T> {
   protected emit(): void {
     for (const listener of this.listeners) listener();
   }
+}
+
+/**
+ * The members `keys` of `store`, each read from the store at the moment of its
+ * use: handlers and the session act on the list as it is, not as it was at
+ * the last render. A copy made by spreading it holds the values of that moment.
+ */
+export function liveView<S extends object, K extends keyof S>(store: S, keys: readonly K[]): Pick<S, K> {
+  const view = {} as Pick<S, K>;
+  for (const key of keys) Object.defineProperty(view, key, { get: () => store[key], enumerable: true });
+  return view;
 }

@@ -3,9 +3,9 @@ import { describe, expect, it, vi, beforeEach, afterEach } from "vitest";
 import { mouse_info_q5 } from "../model/mouse_info_q5";
 import { DEFAULT_DEVICE_ID, loadDeviceInfo, findDeviceModel, DEVICE_MODELS } from "../model/models";
 import { getProductImage, getQueryParam } from "./deviceIdentity";
-import { isFireKeyMacro, MacroStore, removeFireKeyMacros } from "./macroStore";
+import { isFireKeyMacro, liveMacroStore, MacroStore, removeFireKeyMacros } from "./macroStore";
 import { DEFAULT_PROFILES } from "../model/defaults";
-import { ProfileStore } from "./profileStore";
+import { liveProfileStore, ProfileStore } from "./profileStore";
 import { backupKeys, MAX_BACKUPS } from "./storedList";
 import type { Macro, Profile } from "../model/types";
 import { MemoryStorage } from "../testing/memoryStorage";
@@ -307,6 +307,43 @@ describe("macro store", () => {
     const store = new MacroStore(storage);
     store.setMacroList([macro("early")]);
     expect(storage.length).toBe(0);
+  });
+});
+
+describe("the stores' live views", () => {
+  // Handlers and the session keep one view; the pages render from a copy of it.
+  const cases = [
+    {
+      store: "profile",
+      open: () => {
+        const store = new ProfileStore(new MemoryStorage({ [PROFILES_KEY]: TWO_PROFILES }));
+        store.initProfiles(ID);
+        const live = liveProfileStore(store);
+        const copy = { ...live };
+        const names = (list: Profile[]) => list.map((p) => p.name);
+        return { now: () => names(live.profiles), copied: () => names(copy.profiles), id: () => live.deviceId, add: () => live.createProfile("New", 0) };
+      },
+      before: ["onboardConfig", "Work"],
+    },
+    {
+      store: "macro",
+      open: () => {
+        const store = new MacroStore(new MemoryStorage({ [MACROS_KEY]: JSON.stringify([macro("M1"), macro("M2")]) }));
+        store.initMacro(ID);
+        const live = liveMacroStore(store);
+        const copy = { ...live };
+        const names = (list: Macro[]) => list.map((m) => m.name);
+        return { now: () => names(live.macroList), copied: () => names(copy.macroList), id: () => live.deviceId, add: () => live.setMacroList((list) => [...list, macro("New")]) };
+      },
+      before: ["M1", "M2"],
+    },
+  ];
+  it.each(cases)("$store store: the view reads each change at once; a copy made before keeps its moment", ({ open, before }) => {
+    const view = open();
+    expect(view.add()).toBe(true);
+    expect(view.now()).toEqual([...before, "New"]);
+    expect(view.copied()).toEqual(before);
+    expect(view.id()).toBe(ID);
   });
 });
 

@@ -2,6 +2,7 @@
 // flight per device, a first-in, first-out queue per device, and a reply window
 // of REPLY_TIMEOUT_MS after each write.
 import { wireByte } from "./bytes";
+import { REPLY_MARK, REQUEST_MARK } from "./commands";
 import { hidRegistry, type DeviceRecord } from "./registry";
 import { reportBytes, type HidInputListener, type HidInputReport } from "./webhid";
 
@@ -18,8 +19,6 @@ export const WRITE_TIMEOUT_MS = 5000;
 export const OPEN_TIMEOUT_MS = 5000;
 /** Requests are padded to this many entries (report id included). */
 export const MIN_REQUEST_ENTRIES = 64;
-export const REQUEST_MARK = 0x55;
-export const REPLY_MARK = 0xaa;
 
 /** Decides whether an input report answers the request that is waiting. */
 export type ReplyMatcher = (report: readonly number[]) => boolean;

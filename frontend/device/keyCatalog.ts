@@ -302,6 +302,26 @@ export function allKeyEntries(t: Translate): KeyEntry[] {
   return out;
 }
 
+/**
+ * The name a key list gives the action of a slot: the first entry with these
+ * bytes, of the catalogue (universal, windows, mac) and then "other" and
+ * "dpi", untranslated as the entry holds it. The lists, the factory keys and
+ * the restores name a button's action so; a slot read back from the mouse
+ * takes the same name, so that one action shows one label whichever way it
+ * reached the button. Undefined for a slot that no list offers.
+ */
+export function listedActionName(type: number, code1: number, code2: number, code3: number): string | undefined {
+  for (const set of [KEY_CATALOG.universal, KEY_CATALOG.windows, KEY_CATALOG.mac, [OTHER_GROUP, DPI_GROUP]]) {
+    for (const g of set) {
+      for (const e of g.keycodes) {
+        const entry = toEntry(e);
+        if (sameSlot(entry, type, code1, code2, code3)) return entry.name;
+      }
+    }
+  }
+  return undefined;
+}
+
 /** The entries a read-back key slot is named from: every catalogue entry, then "other" and "dpi". */
 export function readBackEntries(t: Translate): KeyEntry[] {
   return [...allKeyEntries(t), ...OTHER_GROUP.keycodes.map(toEntry), ...DPI_GROUP.keycodes.map(toEntry)];

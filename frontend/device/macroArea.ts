@@ -3,6 +3,7 @@
 import { highByte, lowByte, toLE16 } from "./bytes";
 import { COMMANDS, request } from "./commands";
 import { webCodeToHid } from "./keyNames";
+import { MACRO_SLOTS } from "./mouseConfig";
 
 /** One step of a macro, as the macro store keeps it. */
 export interface MacroStep {
@@ -18,7 +19,7 @@ export interface MacroSource {
   actions?: readonly MacroStep[];
 }
 
-export const MACRO_SLOTS = 32;
+export { MACRO_SLOTS };
 export const MACRO_HEADER_BYTES = 64;
 export const MACRO_RECORD_BYTES = 4;
 export const MACRO_FIRST_RECORD = MACRO_HEADER_BYTES + MACRO_RECORD_BYTES; // 68

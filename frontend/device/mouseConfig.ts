@@ -3,29 +3,6 @@
 import { mouse_info_q5 } from "../model/mouse_info_q5";
 import { MacroType } from "../model/types";
 import { fromLE16, toLE16 } from "./bytes";
-import { MACRO_SLOTS } from "./macroArea";
-
-export interface MouseConfig {
-  lighting_effect?: number;
-  report_rate?: number;
-  dpi_count?: number;
-  dpi_flag?: number;
-  dpi_index?: number;
-  dpi1_value?: number;
-  dpi2_value?: number;
-  dpi3_value?: number;
-  dpi4_value?: number;
-  dpi5_value?: number;
-  dpi6_value?: number;
-  scroll_flag?: number;
-  lod_value?: number;
-  sensor_flag?: number;
-  key_respond?: number;
-  sleep_light?: number;
-  highspeed_mode?: number;
-  wakeup_flag?: number;
-  move_light_flag?: number;
-}
 
 export const DPI_VALUE_FIELDS = [
   "dpi1_value",
@@ -49,7 +26,11 @@ function num(value: unknown): number {
 
 /** How one field sits in the record's bytes. Encoding a field the record lacks writes what `encode` makes of undefined. */
 export interface FieldCodec {
+  /** Bytes from the field's offset that it reads (and writes). */
+  bytes: 1 | 2;
   decode(r: readonly number[], offset: number): number;
+  /** The byte the mouse holds for a value, where it is not the value itself. */
+  onWire?(value: number): number;
   /** Nothing for a field that is only read. */
   encode?(value: unknown, p: number[], offset: number): void;
 }
@@ -58,16 +39,20 @@ const at = (r: readonly number[], i: number) => r[i] ?? 0;
 
 /** One byte as it stands. */
 const byte: FieldCodec = {
+  bytes: 1,
   decode: (r, o) => at(r, o),
   encode: (v, p, o) => (p[o] = num(v)),
 };
 /** One byte carrying the value + 1; a missing value goes out as 0. */
 const plusOne: FieldCodec = {
+  bytes: 1,
   decode: (r, o) => at(r, o) - 1,
+  onWire: (v) => v + 1,
   encode: (v, p, o) => (p[o] = isNum(v) ? v + 1 : 0),
 };
 /** 16 bits, low byte first. */
 const le16: FieldCodec = {
+  bytes: 2,
   decode: (r, o) => fromLE16([at(r, o), at(r, o + 1)]),
   encode: (v, p, o) => {
     [p[o], p[o + 1]] = toLE16(num(v));
@@ -75,16 +60,18 @@ const le16: FieldCodec = {
 };
 /** The high nibble of a byte shared with another field. */
 const highNibble: FieldCodec = {
+  bytes: 1,
   decode: (r, o) => (at(r, o) >> 4) & 0x0f,
   encode: (v, p, o) => (p[o] = p[o] | (num(v) * 16)),
 };
 /** The low nibble of a byte shared with another field. */
 const lowNibble: FieldCodec = {
+  bytes: 1,
   decode: (r, o) => at(r, o) & 0x0f,
   encode: (v, p, o) => (p[o] = p[o] | num(v)),
 };
 /** Read from the byte, never written (the byte belongs to another field). */
-const readOnly: FieldCodec = { decode: byte.decode };
+const readOnly: FieldCodec = { bytes: 1, decode: byte.decode };
 
 /**
  * The values the mouse takes in a field: whole numbers from `min` to `max`
@@ -96,8 +83,10 @@ export type FieldValues =
   | { kind: "bits"; bits: number }
   | { kind: "stage" };
 
-export interface ConfigField {
-  field: keyof MouseConfig;
+interface FieldEntry {
+  field: string;
+  /** What the mouse's messages call it. */
+  name: string;
   /** Position in the report data (after the report id). */
   offset: number;
   codec: FieldCodec;
@@ -113,42 +102,66 @@ const STAGE_COUNT = range(1, 6);
 
 /**
  * The settings record: reading takes byte R[offset], writing puts P[offset]
- * at the same place, both by this list. Bytes 25-47 and 55-63 carry nothing.
+ * at the same place, both by this list; the record's type is made from it.
+ * Bytes 25-47 and 55-63 carry nothing.
  */
-export const CONFIG_FIELDS: readonly ConfigField[] = [
-  { field: "lighting_effect", offset: 9, codec: byte, takes: range(0, 9) },
-  { field: "report_rate", offset: 10, codec: plusOne, takes: range(0, 3) },
-  { field: "dpi_count", offset: 11, codec: byte, takes: STAGE_COUNT },
-  { field: "dpi_flag", offset: 11, codec: readOnly, takes: STAGE_COUNT },
-  { field: "dpi_index", offset: 12, codec: plusOne, takes: { kind: "stage" } },
-  ...DPI_VALUE_FIELDS.map((field, k) => ({ field, offset: 13 + 2 * k, codec: le16, takes: range(DPI_MIN, DPI_MAX, DPI_STEP) })),
-  { field: "scroll_flag", offset: 48, codec: byte, takes: range(0, 1) },
-  { field: "lod_value", offset: 49, codec: byte, takes: range(1, 2) },
+const FIELD_LIST = [
+  { field: "lighting_effect", name: "lighting effect", offset: 9, codec: byte, takes: range(0, 9) },
+  { field: "report_rate", name: "polling-rate byte", offset: 10, codec: plusOne, takes: range(0, 3) },
+  { field: "dpi_count", name: "stage count", offset: 11, codec: byte, takes: STAGE_COUNT },
+  { field: "dpi_flag", name: "stage count", offset: 11, codec: readOnly, takes: STAGE_COUNT },
+  { field: "dpi_index", name: "active-stage byte", offset: 12, codec: plusOne, takes: { kind: "stage" } },
+  ...DPI_VALUE_FIELDS.map((field, k) => ({
+    field,
+    name: `stage ${k + 1} value`,
+    offset: 13 + 2 * k,
+    codec: le16,
+    takes: range(DPI_MIN, DPI_MAX, DPI_STEP),
+  })),
+  { field: "scroll_flag", name: "scroll direction", offset: 48, codec: byte, takes: range(0, 1) },
+  { field: "lod_value", name: "lift-off distance", offset: 49, codec: byte, takes: range(1, 2) },
   // 0x01 line correction, 0x10 ripple control, 0x20 motion sync
-  { field: "sensor_flag", offset: 50, codec: byte, takes: { kind: "bits", bits: 0x31 } },
-  { field: "key_respond", offset: 51, codec: byte, takes: BYTE_VALUES },
-  { field: "sleep_light", offset: 52, codec: byte, takes: BYTE_VALUES },
-  { field: "highspeed_mode", offset: 53, codec: byte, takes: BYTE_VALUES },
-  { field: "wakeup_flag", offset: 54, codec: highNibble, takes: range(0, 1) },
-  { field: "move_light_flag", offset: 54, codec: lowNibble, takes: range(0, 0x0f) },
-];
+  { field: "sensor_flag", name: "sensor flags", offset: 50, codec: byte, takes: { kind: "bits", bits: 0x31 } },
+  { field: "key_respond", name: "key response", offset: 51, codec: byte, takes: BYTE_VALUES },
+  { field: "sleep_light", name: "sleep light", offset: 52, codec: byte, takes: BYTE_VALUES },
+  { field: "highspeed_mode", name: "high-speed mode", offset: 53, codec: byte, takes: BYTE_VALUES },
+  { field: "wakeup_flag", name: "wake-up flag", offset: 54, codec: highNibble, takes: range(0, 1) },
+  { field: "move_light_flag", name: "movement light", offset: 54, codec: lowNibble, takes: range(0, 0x0f) },
+] as const satisfies readonly FieldEntry[];
+
+/** The settings record, decoded: a number per field of the list. */
+export type MouseConfig = { [K in (typeof FIELD_LIST)[number]["field"]]?: number };
+
+export interface ConfigField extends FieldEntry {
+  field: keyof MouseConfig;
+}
+
+export const CONFIG_FIELDS: readonly ConfigField[] = FIELD_LIST;
 
 const FIELD_VALUES = new Map(CONFIG_FIELDS.map(({ field, takes }) => [field, takes]));
 
+/**
+ * What the mouse takes in `field` of `record`: the active stage's range ends
+ * below the record's stage count (all six stages when that count is not one
+ * the mouse takes). Nothing for a field the record does not have.
+ */
+export function valuesTaken(field: keyof MouseConfig, record: Partial<MouseConfig> = {}): Exclude<FieldValues, { kind: "stage" }> | undefined {
+  const takes = FIELD_VALUES.get(field);
+  if (takes?.kind !== "stage") return takes;
+  const count = record.dpi_count;
+  const stages = takesValue("dpi_count", count) ? (count as number) : DPI_VALUE_FIELDS.length;
+  return { kind: "range", min: 0, max: stages - 1 };
+}
+
 /** Whether the mouse takes `value` in `field` of `record` (the active stage is judged by the record's stage count). */
 export function takesValue(field: keyof MouseConfig, value: unknown, record: Partial<MouseConfig> = {}): boolean {
-  const takes = FIELD_VALUES.get(field);
+  const takes = valuesTaken(field, record);
   if (!takes || typeof value !== "number" || !Number.isInteger(value)) return false;
   switch (takes.kind) {
     case "range":
       return value >= takes.min && value <= takes.max && (value - takes.min) % (takes.step ?? 1) === 0;
     case "bits":
       return value >= 0 && (value & ~takes.bits) === 0;
-    case "stage": {
-      const count = record.dpi_count;
-      const stages = takesValue("dpi_count", count) ? (count as number) : DPI_VALUE_FIELDS.length;
-      return value >= 0 && value < stages;
-    }
   }
 }
 
@@ -277,6 +290,8 @@ export function holdsAction(slot: Pick<KeySlot, "type">): boolean {
 }
 
 export const KEY_TABLE_SLOTS = 10;
+/** Macros a key slot can name (code1 of a macro slot is below it). */
+export const MACRO_SLOTS = 32;
 export const KEY_TABLE_OFFSET = 8;
 
 /** The five user buttons' factory slots, left, right, middle, back, forward: the model's factory keys. */

@@ -3,7 +3,7 @@ import { CommandChannel, REPLY_TIMEOUT_MS } from "./channel";
 import { MacroAreaError } from "./macroArea";
 import { EVENT_REPLY_WAIT_MS, MouseProtocol, type ProtocolListener } from "./protocol";
 import { hidRegistry } from "./registry";
-import { echo, FakeHidDevice, reply } from "./testing/fakeHid";
+import { echo, FakeHidDevice, mirror, reply, type Responder } from "./testing/fakeHid";
 
 function mouse(device = new FakeHidDevice()) {
   device.opened = true;
@@ -322,13 +322,13 @@ describe("setMacro", () => {
 
   it("writes the chunks one after the other, then commits", async () => {
     const { device, protocol } = mouse();
-    device.respond = echo;
+    device.respond = mirror;
     device.replyDelayMs = 3;
     const done = track(protocol.setMacro([key(4)]));
     await vi.advanceTimersByTimeAsync(5);
     expect(device.commands()).toEqual([0x0d, 0x0d]);
     await vi.advanceTimersByTimeAsync(5);
-    expect(done.value).toBe(true);
+    expect(done.value).toBe("committed");
     expect(device.sent.map((s) => [s.data[1], s.data.length])).toEqual([
       [0x0d, 64],
       [0x0d, 63],
@@ -338,11 +338,44 @@ describe("setMacro", () => {
     expect(device.sent.map((s) => s.at)).toEqual([0, 3, 6].map((t) => device.sent[0].at + t));
   });
 
-  it("a chunk without a reply costs its window and the upload goes on", async () => {
+  // A chunk the mouse did not take is never followed by the commit: the mouse
+  // keeps the area it had. Three chunks (148 bytes); the second goes wrong.
+  const second = (answer: (data: number[]) => number[] | undefined): Responder => {
+    let chunks = 0;
+    return (data) => (data[1] === 0x0d && ++chunks === 2 ? answer(data) : mirror(data));
+  };
+  it.each<[string, Responder, boolean]>([
+    ["gets no reply", second(() => undefined), false],
+    ["is answered by another command", second((data) => reply(0x00, { 5: data[5] })), false],
+    ["comes back with other bytes (damaged on the way)", second((data) => mirror(data)!.map((b, i) => (i === 20 ? b ^ 0xff : b))), false],
+    ["is echoed only by its command byte", second((data) => reply(data[1])), false],
+    ["is not written", mirror, true],
+  ])("a chunk that %s ends the upload without a commit", async (_case, respond, refuseWrite) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { device, protocol } = mouse();
-    const done = track(protocol.setMacro([]));
+    device.respond = respond;
+    if (refuseWrite) {
+      const send = device.sendReport.bind(device);
+      let writes = 0;
+      vi.spyOn(device, "sendReport").mockImplementation((id, data) => (++writes === 2 ? Promise.reject(new Error("refused")) : send(id, data)));
+    }
+    const done = track(protocol.setMacro([key(20)]));
     await vi.advanceTimersByTimeAsync(3 * REPLY_TIMEOUT_MS);
-    expect(done.value).toBe(true);
+    expect(done.value).toBe("notCommitted");
+    expect(device.commands()).toEqual(refuseWrite ? [0x0d] : [0x0d, 0x0d]);
+  });
+
+  it.each<[string, Responder, string]>([
+    ["answered", mirror, "committed"],
+    ["not answered", (data) => (data[1] === 0x10 ? undefined : mirror(data)), "commitUnanswered"],
+    ["answered by another command", (data) => (data[1] === 0x10 ? reply(0x0d) : mirror(data)), "commitUnanswered"],
+  ])("a commit %s: %s", async (_case, respond, outcome) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { device, protocol } = mouse();
+    device.respond = respond;
+    const done = track(protocol.setMacro([]));
+    await vi.advanceTimersByTimeAsync(2 * REPLY_TIMEOUT_MS);
+    expect(done.value).toBe(outcome);
     expect(device.commands()).toEqual([0x0d, 0x0d, 0x10]);
   });
 
@@ -361,13 +394,13 @@ describe("setMacro", () => {
   it("two uploads to one device never interleave; other requests may run between chunks", async () => {
     const { device, protocol } = mouse();
     const other = new MouseProtocol(new CommandChannel(protocol.api.address));
-    device.respond = echo;
+    device.respond = mirror;
     const first = track(protocol.setMacro([key(20)])); // 148 bytes: 3 chunks
     const second = track(other.setMacro([])); // 2 chunks
     await vi.advanceTimersByTimeAsync(1);
     void protocol.setMouseConfigData({});
     await vi.advanceTimersByTimeAsync(20);
-    expect([first.value, second.value]).toEqual([true, true]);
+    expect([first.value, second.value]).toEqual(["committed", "committed"]);
     const trail = device.sent.map((s) => (s.data[1] === 0x0d ? `chunk@${s.data[5] | (s.data[6] << 8)}` : s.data[1]));
     expect(trail).toEqual(["chunk@0", "chunk@56", 0x0f, "chunk@112", 0x10, "chunk@0", "chunk@56", 0x10]);
   });
@@ -375,14 +408,14 @@ describe("setMacro", () => {
   it("a key-table write waits for the upload in progress on its device; other writes do not", async () => {
     const { device, protocol } = mouse();
     const other = new MouseProtocol(new CommandChannel(protocol.api.address));
-    device.respond = echo;
+    device.respond = mirror;
     const upload = track(protocol.setMacro([key(20)])); // 3 chunks
     await vi.advanceTimersByTimeAsync(1);
     const keys = track(other.setMouseKeys([]));
     const reset = track(other.resetAllMouseKeys());
     void other.setMouseConfigData({});
     await vi.advanceTimersByTimeAsync(20);
-    expect([upload.value, keys.value, reset.value]).toEqual([true, true, true]);
+    expect([upload.value, keys.value, reset.value]).toEqual(["committed", true, true]);
     const trail = device.sent.map((s) => (s.data[1] === 0x0d ? "chunk" : s.data[1]));
     // The settings write runs between chunks; both key tables only after the commit.
     expect(trail.filter((c) => c === "chunk")).toHaveLength(3);
@@ -400,15 +433,15 @@ describe("setMacro", () => {
     expect(device.sent.map((s) => s.data[1])).toEqual([0x09, 0x0f, 0x21]);
   });
 
-  it("an upload whose writes fail resolves false; the next upload still runs", async () => {
+  it("an upload whose writes fail is not committed; the next upload still runs", async () => {
     const { device, protocol } = mouse();
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    device.respond = echo;
+    device.respond = mirror;
     vi.spyOn(device, "sendReport").mockRejectedValueOnce(new Error("unplugged"));
     const first = track(protocol.setMacro([]));
     const second = track(protocol.setMacro([]));
     await vi.advanceTimersByTimeAsync(20);
-    expect([first.value, second.value]).toEqual([false, true]);
+    expect([first.value, second.value]).toEqual(["notCommitted", "committed"]);
   });
 });
 

@@ -1,8 +1,22 @@
 // The mouse's configuration command set, its report dispatcher and the macro upload.
 import { loadModelDefaults, type ModelDefaults } from "../model/defaults";
 import { bytesToChars, hex2 } from "./bytes";
-import { CommandChannel, REPLY_MARK } from "./channel";
-import { answers, COMMANDS, request, type AnswerEvent, type CommandRow } from "./commands";
+import { CommandChannel } from "./channel";
+import {
+  answerEvent,
+  answers,
+  COMMANDS,
+  place,
+  readFields,
+  REPLY_MARK,
+  REPORTS,
+  request,
+  type AnsweredEventName,
+  type CommandRow,
+  type ReportEvent,
+  type ReportEventMap,
+  type ReportRow,
+} from "./commands";
 import { connectModeOf, type ConnectMode } from "./filters";
 import { buildMacroArea, MACRO_COMMIT_REQUEST, macroChunks, type MacroSource } from "./macroArea";
 import {
@@ -22,37 +36,13 @@ import { reportBytes, type HidInputReport } from "./webhid";
  */
 export const EVENT_REPLY_WAIT_MS = 1500;
 
-export interface StatuEvent {
-  dpi: number;
-  reportRate: number;
-}
-export interface BatteryEvent {
-  battery: number;
-  charge_flag: number;
-}
-export interface VersionEvent {
-  version: string;
-}
-export interface DongleVersionEvent {
-  dongleVersion: string;
-}
-export interface MouseStatusEvent {
-  mouse_status: number;
-}
-export type MatchEvent = Record<string, never>;
-
-export interface ProtocolEventMap {
-  statu: StatuEvent;
-  battery: BatteryEvent;
-  /** One-shot listeners of battery requests; served beside the lasting "battery" listener. */
-  battery_temp: BatteryEvent;
-  version: VersionEvent;
-  version_temp: VersionEvent;
-  dongle_version: DongleVersionEvent;
-  dongle_version_temp: DongleVersionEvent;
-  mouse_status: MouseStatusEvent;
-  match: MatchEvent;
-}
+export type ProtocolEventMap = ReportEventMap;
+export type StatuEvent = ProtocolEventMap["statu"];
+export type BatteryEvent = ProtocolEventMap["battery"];
+export type VersionEvent = ProtocolEventMap["version"];
+export type DongleVersionEvent = ProtocolEventMap["dongle_version"];
+export type MouseStatusEvent = ProtocolEventMap["mouse_status"];
+export type MatchEvent = ProtocolEventMap["match"];
 
 export type ProtocolEventName = keyof ProtocolEventMap;
 
@@ -73,59 +63,37 @@ export interface DeviceKeyRecord extends KeySlot {
   lang: string;
 }
 
-/** The firmware version of an AA 03 report: R[23..25], each an ASCII digit or "0". */
-export function versionText(r: readonly number[]): string {
-  return [23, 24, 25]
-    .map((i) => {
-      const b = r[i] ?? 0;
-      return b >= 0x30 && b <= 0x39 ? String.fromCharCode(b) : "0";
-    })
-    .join(".");
-}
-
-const at = (r: readonly number[], i: number) => r[i] ?? 0;
-
-/** The first byte of the report the mouse sends when its DPI stage or polling rate changed on the mouse. */
-export const STATU_REPORT = 0xfa;
-
-type ReportEvent = {
-  [K in ProtocolEventName]: {
-    /** R[0] and R[1] of the report. */
-    head: readonly [number, number];
-    name: K;
-    /** Who gets it: the first listener of `name`, or all of them; and every listener of `also`. */
-    which: "first" | "all";
-    also?: ProtocolEventName;
-    /** The event's record; nothing when the report raises no event after all. */
-    record(r: readonly number[]): ProtocolEventMap[K] | undefined;
-  };
-}[ProtocolEventName];
+type DispatchRow = {
+  /** R[0] and R[1] of the report. */
+  head: readonly [number, number];
+  event: ReportEvent;
+  /** The one-shot listeners served beside the event's own, for a command answered through its report. */
+  also?: ProtocolEventName;
+  /** The event's record; nothing when the report raises no event after all. */
+  record(r: readonly number[]): ProtocolEventMap[ProtocolEventName] | undefined;
+};
 
 /** The reports that raise events, whether the mouse sends them on its own or as an answer. */
-export const REPORT_EVENTS: readonly ReportEvent[] = [
-  {
-    head: [REPLY_MARK, STATU_REPORT],
-    name: "statu",
-    which: "first",
-    record: (r) => (r[8] === 0xd0 ? undefined : { dpi: at(r, 9) - 1, reportRate: at(r, 10) - 1 }),
-  },
-  {
-    head: [REPLY_MARK, COMMANDS.battery.command],
-    name: "battery",
-    which: "first",
-    also: "battery_temp",
-    record: (r) => ({ battery: at(r, 8), charge_flag: at(r, 9) }),
-  },
-  { head: [REPLY_MARK, COMMANDS.version.command], name: "version", which: "all", also: "version_temp", record: (r) => ({ version: versionText(r) }) },
-  {
-    head: [REPLY_MARK, COMMANDS.dongleVersion.command],
-    name: "dongle_version",
-    which: "all",
-    also: "dongle_version_temp",
-    record: (r) => ({ dongleVersion: bytesToChars(r.slice(2)).join("") }),
-  },
-  { head: [REPLY_MARK, COMMANDS.online.command], name: "mouse_status", which: "first", record: (r) => ({ mouse_status: at(r, 8) }) },
-  { head: [0x13, 0xe2], name: "match", which: "first", record: () => ({}) },
+export const REPORT_EVENTS: readonly DispatchRow[] = [
+  ...Object.values(COMMANDS).flatMap((row: CommandRow): DispatchRow[] =>
+    row.event && row.fields
+      ? [
+          {
+            head: [REPLY_MARK, row.command],
+            event: row.event,
+            also: row.reply.kind === "event" ? (answerEvent(row.event) as ProtocolEventName) : undefined,
+            record: (r) => readFields(row.fields!, r) as ProtocolEventMap[ProtocolEventName],
+          },
+        ]
+      : [],
+  ),
+  ...Object.values(REPORTS).map(
+    (row: ReportRow): DispatchRow => ({
+      head: row.head,
+      event: row.event,
+      record: (r) => (row.raises && !row.raises(r) ? undefined : (readFields(row.fields, r) as ProtocolEventMap[ProtocolEventName])),
+    }),
+  ),
 ];
 
 /**
@@ -185,7 +153,7 @@ export class MouseProtocol {
     const row = REPORT_EVENTS.find((event) => r[0] === event.head[0] && r[1] === event.head[1]);
     const record = row?.record(r);
     if (!row || !record) return;
-    this.emit(row.name, record as never, row.which, row.also);
+    this.emit(row.event.name as ProtocolEventName, record as never, row.event.which, row.also);
   }
 
   /**
@@ -237,8 +205,10 @@ export class MouseProtocol {
    * record, or nothing when the request could not be written or no event came
    * within EVENT_REPLY_WAIT_MS after the exchange.
    */
-  private requestEvent<K extends AnswerEvent>(row: CommandRow & { reply: { kind: "event"; event: K } }): Promise<ProtocolEventMap[K] | undefined> {
-    const name = row.reply.event;
+  private requestEvent<N extends AnsweredEventName>(
+    row: CommandRow & { reply: { kind: "event" }; event: { name: N } },
+  ): Promise<ProtocolEventMap[N] | undefined> {
+    const name = answerEvent(row.event);
     return new Promise((resolve, reject) => {
       let settled = false;
       let timer: ReturnType<typeof setTimeout> | undefined;
@@ -251,7 +221,7 @@ export class MouseProtocol {
       };
       const listener = {
         name,
-        fb: (event: ProtocolEventMap[K]) => settle(() => resolve(event)),
+        fb: (event: ProtocolEventMap[N]) => settle(() => resolve(event)),
       } as ProtocolListener;
       this.onListeners.push(listener);
       this.api.transmit(request(row)).then(
@@ -327,7 +297,7 @@ export class MouseProtocol {
   }
 
   async setLightMode(effect: number): Promise<boolean> {
-    return this.write(COMMANDS.setLight, (p) => (p[10] = effect));
+    return this.write(COMMANDS.setLight, (p) => place(COMMANDS.setLight.payload.effect, p, [effect]));
   }
 
   /** The mouse's own 14-character id, or "" after three tries without one. */
@@ -335,8 +305,9 @@ export class MouseProtocol {
     for (let attempt = 0; attempt < 3; attempt++) {
       const r = await this.ask(COMMANDS.deviceId);
       if (r) {
-        console.log("Device ID:", this.bytesToChars(r.slice(9, 33)).join(""));
-        return this.bytesToChars(r.slice(9, 23)).join("");
+        const { id, idBytes } = readFields(COMMANDS.deviceId.fields, r);
+        console.log("Device ID:", this.bytesToChars(idBytes).join(""));
+        return id;
       }
     }
     return "";
@@ -347,9 +318,14 @@ export class MouseProtocol {
     let result: number | undefined;
     for (let attempt = 0; attempt < 3; attempt++) {
       const r = await this.ask(COMMANDS.online);
-      if (r) result = r[8] ?? 0;
+      if (r) result = readFields(COMMANDS.online.fields, r).mouse_status;
     }
     return result;
+  }
+
+  /** Whether the device is still open: false once it was unplugged (or never opened). */
+  isDeviceOpen(): boolean {
+    return this.api.getHID()._hidDevice?._device.opened === true;
   }
 
   getConnectMode(): ConnectMode {
@@ -373,9 +349,12 @@ export class MouseProtocol {
    * Writes the whole macro list into the mouse's macro area and commits it.
    * Rejects with a MacroAreaError, before anything is sent, when the list does
    * not fit. Uploads to one device run one after the other, never interleaved.
-   * Resolves true when every chunk and the commit were written.
+   * Every chunk must come back as the mouse's echo of it before the next one
+   * goes out; the first that does not (not written, unanswered, answered
+   * otherwise) ends the upload without the commit, so that the mouse keeps the
+   * area it had, whole.
    */
-  setMacro(macros: readonly MacroSource[], bank = 0): Promise<boolean> {
+  setMacro(macros: readonly MacroSource[], bank = 0): Promise<MacroUploadOutcome> {
     let chunks: number[][];
     try {
       chunks = macroChunks(buildMacroArea(macros).bytes, bank);
@@ -383,10 +362,42 @@ export class MouseProtocol {
       return Promise.reject(error);
     }
     return macroUploads.run(this.api.address, async () => {
-      let written = true;
-      for (const chunk of chunks) written = (await this.api.transmit(chunk)).written && written;
-      written = (await this.api.transmit(MACRO_COMMIT_REQUEST)).written && written;
-      return written;
+      for (const [index, chunk] of chunks.entries()) {
+        const { written, reply } = await this.api.transmit(chunk);
+        if (!written || !echoes(chunk, reply)) {
+          console.error(`Macro chunk ${index + 1} of ${chunks.length} was ${written ? "not taken by the mouse" : "not written"}; nothing is committed`);
+          return "notCommitted";
+        }
+      }
+      const { written, reply } = await this.api.transmit(MACRO_COMMIT_REQUEST);
+      if (!written) return "notCommitted";
+      if (!answers(COMMANDS.macroCommit, reply)) {
+        console.error("The macro commit went out without an answer");
+        return "commitUnanswered";
+      }
+      return "committed";
     });
   }
+}
+
+/** How a macro upload ended. */
+export type MacroUploadOutcome =
+  /** Every chunk was taken and the commit answered: the mouse plays the new area. */
+  | "committed"
+  /** The upload stopped before the commit went out: the mouse plays the area it had. */
+  | "notCommitted"
+  /** The commit went out but was not answered: the mouse plays one of the two areas, whole. */
+  | "commitUnanswered";
+
+/**
+ * True when `reply` is the mouse's echo of the macro chunk `request` (report
+ * id first): the reply mark, then the chunk's bytes from its command byte to
+ * its last data byte.
+ */
+export function echoes(request: readonly number[], reply: readonly number[]): boolean {
+  const p = request.slice(1);
+  const end = 8 + (p[4] ?? 0);
+  if (reply[0] !== REPLY_MARK || reply.length < end) return false;
+  for (let i = 1; i < end; i++) if (reply[i] !== p[i]) return false;
+  return true;
 }

@@ -1,7 +1,7 @@
 // The device layer against the simulated mouse: the same requests, replies,
 // faults and timing as on the wire.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from "../../tests/sim";
+import { commandByte, commandBytes, CONNECT_COMMANDS, createSimulatedHid, type SimulatedHid, type SimulatedHidOptions } from "../../tests/sim";
 import { CommandChannel, REPLY_TIMEOUT_MS } from "./channel";
 import { connectDevice, DeviceAccessError, isAccessRefused } from "./connect";
 import { connectModeOf, DEVICE_FILTERS } from "./filters";
@@ -10,6 +10,9 @@ import { hidRegistry } from "./registry";
 
 let sim: SimulatedHid;
 let restore: () => void;
+
+const CHUNK = commandByte("macroChunk");
+const COMMIT = commandByte("macroCommit");
 
 function start(options: SimulatedHidOptions = {}): SimulatedHid {
   sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], ...options });
@@ -88,7 +91,7 @@ describe("the connect conversation", () => {
     ]);
     const config = await settle(p.getMouseConfigInfo());
     expect(config).toMatchObject({ report_rate: 3, dpi_index: 2, dpi1_value: 800, dpi6_value: 12800, wakeup_flag: 1 });
-    expect(sim.log.commands()).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+    expect(sim.log.commands()).toEqual(CONNECT_COMMANDS);
     expect(sim.log.outputs().every((e) => e.length === 64)).toBe(true);
     expect(sim.violations).toEqual([]);
   });
@@ -126,11 +129,11 @@ describe("the connect conversation", () => {
       { type: 2, action: "", delay: 10 },
       { type: 1, action: "keyup", webCode: "ControlLeft" },
     ];
-    expect(await settle(p.setMacro([{ name: "copy", actions: steps }]))).toBe(true);
+    expect(await settle(p.setMacro([{ name: "copy", actions: steps }]))).toBe("committed");
     expect(sim.log.outputs().map((e) => [e.command, e.length])).toEqual([
-      [0x0d, 64],
-      [0x0d, 63],
-      [0x10, 63],
+      [CHUNK, 64],
+      [CHUNK, 63],
+      [COMMIT, 63],
     ]);
     const [macro] = sim.decode.macros();
     expect(macro.records).toEqual([
@@ -149,11 +152,11 @@ describe("the connect conversation", () => {
       name: "m" + i,
       actions: Array.from({ length: 99 }, (_, j) => ({ type: 1, action: j % 2 ? "keyup" : "keydown", webCode: "KeyA" })),
     }));
-    expect(await settle(p.setMacro(macros), 100 * REPLY_TIMEOUT_MS)).toBe(true);
+    expect(await settle(p.setMacro(macros), 100 * REPLY_TIMEOUT_MS)).toBe("committed");
     const out = sim.log.outputs();
     expect(out).toHaveLength(38);
-    expect(out.slice(0, 36).every((e) => e.command === 0x0d && e.length === 64)).toBe(true);
-    expect([out[36].length, out[37].command, out[37].length]).toEqual([63, 0x10, 63]);
+    expect(out.slice(0, 36).every((e) => e.command === CHUNK && e.length === 64)).toBe(true);
+    expect([out[36].length, out[37].command, out[37].length]).toEqual([63, COMMIT, 63]);
     expect(sim.decode.macros().map((m) => m.records.length)).toEqual([99, 99, 99, 99, 99]);
     expect(sim.violations).toEqual([]);
   });
@@ -174,8 +177,8 @@ describe("channel against the simulator", () => {
     await vi.advanceTimersByTimeAsync(5);
     expect(c.done).toBe(true);
     expect(sim.log.outputs().map((e) => [e.physical, e.command])).toEqual([
-      ["cable", 0x08],
-      ["receiver", 0x08],
+      ["cable", commandByte("getKeys")],
+      ["receiver", commandByte("getKeys")],
     ]);
     await vi.advanceTimersByTimeAsync(34);
     expect(a.done).toBe(false);
@@ -190,7 +193,7 @@ describe("channel against the simulator", () => {
   it("a silent command yields nothing after 500 ms and the next is answered", async () => {
     start();
     const p = await connect();
-    sim.faults.noReply({ command: 0x0e });
+    sim.faults.noReply({ command: commandByte("getConfig") });
     const config = track(p.getMouseConfigInfo());
     const keys = track(p.getMouseKeys());
     await vi.advanceTimersByTimeAsync(REPLY_TIMEOUT_MS - 1);
@@ -205,20 +208,20 @@ describe("channel against the simulator", () => {
   it("a late reply is not taken by the next request", async () => {
     start();
     const p = await connect();
-    sim.faults.lateReply(600, { command: 0x08 });
+    sim.faults.lateReply(600, { command: commandByte("getKeys") });
     const keys = track(p.getMouseKeys());
     const config = track(p.getMouseConfigInfo());
     await vi.advanceTimersByTimeAsync(REPLY_TIMEOUT_MS + 200);
     expect(keys).toEqual({ done: true, value: undefined });
     expect(config.value).toMatchObject({ dpi_index: 2 });
-    expect(sim.log.inputs().map((e) => e.bytes[1])).toEqual([0x0e, 0x08]);
+    expect(sim.log.inputs().map((e) => e.bytes[1])).toEqual(commandBytes("getConfig", "getKeys"));
     expect(sim.violations).toEqual([]);
   });
 
   it("a wrong echo is no answer", async () => {
     start();
     const p = await connect();
-    sim.faults.wrongEcho({ command: 0x0e }, 0x08);
+    sim.faults.wrongEcho({ command: commandByte("getConfig") }, commandByte("getKeys"));
     expect(await settle(p.getMouseConfigInfo())).toBeUndefined();
   });
 
@@ -227,7 +230,7 @@ describe("channel against the simulator", () => {
     const p = await connect();
     const battery: number[] = [];
     p.onListeners.push({ name: "battery", fb: (e) => battery.push(e.battery) });
-    sim.faults.unsolicited("battery", { command: 0x0e }, 0);
+    sim.faults.unsolicited("battery", { command: commandByte("getConfig") }, 0);
     const config = await settle(p.getMouseConfigInfo());
     expect(config).toMatchObject({ dpi1_value: 800 });
     expect(battery).toEqual([55]);
@@ -255,7 +258,7 @@ describe("channel against the simulator", () => {
   it("a rejected write ends the exchange at once; the queue goes on", async () => {
     start();
     const p = await connect();
-    sim.faults.rejectWrite({ command: 0x0f });
+    sim.faults.rejectWrite({ command: commandByte("setConfig") });
     const write = track(p.setMouseConfigData({ dpi_index: 1 }));
     const id = track(p.getDeviceId());
     await vi.advanceTimersByTimeAsync(0);
@@ -267,8 +270,8 @@ describe("channel against the simulator", () => {
   it("the version and battery requests give up on a silent mouse, leaving nothing changed", async () => {
     start();
     const p = await connect();
-    sim.faults.noReply({ command: 0x03 });
-    sim.faults.noReply({ command: 0x30 });
+    sim.faults.noReply({ command: commandByte("version") });
+    sim.faults.noReply({ command: commandByte("battery") });
     const version = track(p.getVersionInfo());
     const battery = track(p.getBatteryInfo());
     await vi.advanceTimersByTimeAsync(REPLY_TIMEOUT_MS + EVENT_REPLY_WAIT_MS);
@@ -334,7 +337,7 @@ describe("channel against the simulator", () => {
   it("an unplug mid-exchange ends the exchange and later writes fail at once", async () => {
     start();
     const p = await connect();
-    sim.faults.unplug({ command: 0x08 });
+    sim.faults.unplug({ command: commandByte("getKeys") });
     const keys = track(p.getMouseKeys());
     await vi.advanceTimersByTimeAsync(REPLY_TIMEOUT_MS);
     expect(keys).toEqual({ done: true, value: undefined });
@@ -350,8 +353,8 @@ describe("channel against the simulator", () => {
     const first = track(p.setMacro([{ name: "a", actions: Array.from({ length: 20 }, () => key) }]));
     const second = track(p.setMacro([{ name: "b", actions: [key] }]));
     await vi.advanceTimersByTimeAsync(100);
-    expect([first.value, second.value]).toEqual([true, true]);
-    expect(sim.log.commands()).toEqual([0x0d, 0x0d, 0x0d, 0x10, 0x0d, 0x0d, 0x10]);
+    expect([first.value, second.value]).toEqual(["committed", "committed"]);
+    expect(sim.log.commands()).toEqual([CHUNK, CHUNK, CHUNK, COMMIT, CHUNK, CHUNK, COMMIT]);
     expect(sim.decode.macros().map((m) => m.records.length)).toEqual([1]);
     expect(sim.violations).toEqual([]);
   });

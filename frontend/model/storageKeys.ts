@@ -4,6 +4,12 @@
 export const PROFILE_STORAGE_PREFIX = "qv_mouse_profiles_";
 /** Followed by the fixed model id: the macro list. */
 export const MACRO_STORAGE_PREFIX = "macro_";
+/**
+ * Followed by the fixed model id: set while a macro upload is under way, kept
+ * when it was cut off (the page went away, the mouse was unplugged) or its
+ * commit went unanswered, so that the mouse is given the stored list again.
+ */
+export const MACRO_UPLOAD_STORAGE_PREFIX = "macro_upload_";
 /** Appended to a list's key for the copy of a stored text that could not be read. */
 export const BACKUP_KEY_SUFFIX = "_backup";
 /** The stored language code. */
@@ -16,6 +22,7 @@ export const colorModeStorageKey = "chakra-ui-color-mode";
 
 export const profileStorageKey = (deviceId: string): string => PROFILE_STORAGE_PREFIX + deviceId;
 export const macroStorageKey = (deviceId: string): string => MACRO_STORAGE_PREFIX + deviceId;
+export const macroUploadStorageKey = (deviceId: string): string => MACRO_UPLOAD_STORAGE_PREFIX + deviceId;
 export const backupKey = (key: string): string => key + BACKUP_KEY_SUFFIX;
 
 /** The page's local storage, or undefined where the engine refuses access to it. */

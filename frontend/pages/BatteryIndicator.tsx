@@ -3,7 +3,7 @@ import { HStack, Text } from "@chakra-ui/react";
 import { WIRED_MODE } from "../device/filters";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { batteryBucket, batteryColor, batteryFillWidth } from "./battery";
-import { PALETTE } from "../app/theme";
+import { roleColor } from "../app/theme";
 
 export interface BatteryIconProps {
   value: number;
@@ -23,7 +23,7 @@ function BatteryOutline({ color }: { color: string }) {
 }
 
 /** A battery whose fill bar follows the level (0 to 100). */
-export function BatteryIcon({ value, color = PALETTE.coal, size = 24, className }: BatteryIconProps) {
+export function BatteryIcon({ value, color = roleColor("fg.drawing"), size = 24, className }: BatteryIconProps) {
   return (
     <svg
       className={className}
@@ -48,7 +48,7 @@ export interface ChargeIconProps {
 }
 
 /** A battery with a lightning bolt: the mouse is on its cable. */
-export function ChargeIcon({ color = PALETTE.coal, size = 24, className }: ChargeIconProps) {
+export function ChargeIcon({ color = roleColor("fg.drawing"), size = 24, className }: ChargeIconProps) {
   return (
     <svg
       className={className}

@@ -10,7 +10,7 @@ export function ConnectionModeBadge({ mode }: { mode: string }) {
   return (
     <HStack spacing={2} data-testid="connection-badge">
       <Image src={asset(badge.image)} alt={badge.alt} boxSize="24px" filter="invert(1)" />
-      <Text as="span" fontSize="sm" fontWeight="medium" color="black">
+      <Text as="span" fontSize="sm" fontWeight="medium" color="fg.plain">
         {t(badge.labelKey)}
       </Text>
     </HStack>

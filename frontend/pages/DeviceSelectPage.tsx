@@ -7,7 +7,7 @@ import { getProductImage } from "../context/deviceIdentity";
 import { HidMonitor } from "../device/monitor";
 import { requestConfigInterfaces, scanDevices, type ScannedDevice } from "../device/scan";
 import { getHid } from "../device/webhid";
-import { PALETTE } from "../app/theme";
+
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
@@ -185,11 +185,9 @@ export function DeviceSelectPage({ onSettled }: { onSettled?: () => void } = {})
       <HomeHeader />
       <VStack spacing={4}>
         <Button
-          className="primary-btn"
-          variant="primary"
+          variant="primaryLit"
           leftIcon={<PlusSquareIcon />}
           borderRadius="8px"
-          _active={{ bg: PALETTE.limeGlow }}
           isLoading={loading}
           loadingText={t("operationing")}
           onClick={() => void authorizeDevice()}
@@ -197,7 +195,7 @@ export function DeviceSelectPage({ onSettled }: { onSettled?: () => void } = {})
         >
           {t("addDevice")}
         </Button>
-        <Text fontSize="sm" fontWeight="bold" color="black" data-testid="device-count">
+        <Text fontSize="sm" fontWeight="bold" color="fg.plain" data-testid="device-count">
           {loading ? t("loading") : t("findDevice", { count: entries.length })}
         </Text>
         <Flex wrap="wrap" justify="center" align="flex-start" alignContent="flex-start" minH="500px" data-testid="device-cards">
@@ -212,7 +210,7 @@ export function DeviceSelectPage({ onSettled }: { onSettled?: () => void } = {})
               data-testid="device-card"
               data-mode={entry.connectMode}
             >
-              <Text fontSize="20px" color="black" textAlign="center" noOfLines={1}>
+              <Text fontSize="20px" color="fg.plain" textAlign="center" noOfLines={1}>
                 {entry.productName}
               </Text>
               <Image

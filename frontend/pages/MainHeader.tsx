@@ -5,11 +5,10 @@ import { useDeviceActions, useDeviceState } from "../context/DeviceContext";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { replaceAddressQuery } from "./address";
 import { asset } from "./assets";
-import { useSidewaysOverflow } from "./common/useSidewaysOverflow";
+import { fadeName, useTabStrip } from "./common/useTabStrip";
 import { whenNavigationFree } from "./common/navigationHold";
 import { DeviceStatusBar } from "./DeviceStatusBar";
 import { PAGE_TABS, selectedTabIndex } from "./pageTabs";
-import { PALETTE } from "../app/theme";
 
 /** Delay between a press on the header and what it does, so the pressed look shows. */
 export const HEADER_PRESS_DELAY_MS = 100;
@@ -21,7 +20,6 @@ export function MainHeader() {
   const [homeHover, setHomeHover] = useState(false);
   const [homePressed, setHomePressed] = useState(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const [tabStrip, tabsOverflow] = useSidewaysOverflow<HTMLDivElement>();
 
   useEffect(() => {
     const pending = timers.current;
@@ -53,6 +51,7 @@ export function MainHeader() {
   };
 
   const selected = selectedTabIndex(currentTab);
+  const [tabStrip, hiddenTabs] = useTabStrip<HTMLDivElement>(selected);
 
   return (
     <Flex h="60px" w="100%" align="center" justify="space-between" px={6} py={1} data-testid="main-header">
@@ -72,7 +71,7 @@ export function MainHeader() {
             alt="back"
             boxSize="30px"
           />
-          <Text as="span" fontSize="20px" fontWeight="bold" color="black">
+          <Text as="span" fontSize="20px" fontWeight="bold" color="fg.plain">
             ZK VORSEL
           </Text>
         </HStack>
@@ -83,7 +82,7 @@ export function MainHeader() {
           ml={24}
           role="tablist"
           className="page-tab-strip"
-          data-overflowing={tabsOverflow || undefined}
+          data-fade={fadeName(hiddenTabs)}
         >
           {PAGE_TABS.map((tab, index) => {
             const isSelected = index === selected;
@@ -103,7 +102,7 @@ export function MainHeader() {
                 data-testid={`tab-${tab.key}`}
               >
                 <Image src={asset(isSelected ? tab.selectedIcon : tab.icon)} alt="" boxSize="30px" />
-                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? PALETTE.navy : "black"}>
+                <Text as="span" fontSize="16px" fontWeight="bold" color={isSelected ? "fg.panel" : "fg.plain"}>
                   {t(tab.labelKey)}
                 </Text>
               </HStack>

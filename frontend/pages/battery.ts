@@ -1,8 +1,8 @@
 // How the battery level is shown: in steps of ten, red from 20 % down.
-import { PALETTE } from "../app/theme";
+import { roleColor } from "../app/theme";
 
-export const BATTERY_LOW_COLOR = PALETTE.coral;
-export const BATTERY_COLOR = PALETTE.navy;
+export const BATTERY_LOW_COLOR = roleColor("caution.base");
+export const BATTERY_COLOR = roleColor("fg.panel");
 export const BATTERY_LOW_LEVEL = 20;
 
 /** The level shown for a level in percent: 10 to 100 in steps of ten; anything outside 0 to 100 shows 10. */

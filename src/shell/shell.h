@@ -306,7 +306,7 @@ public:
     // ExitSuccess ends the process with exit code 0 before any window exists
     // (a second start that handed over to the running instance).
     virtual Result<InitOutcome> initialize(Application& app);
-    // Names of page scripts (shell/js/<name>.js) injected into packaged pages.
+    // Names of page scripts (shell/services/js/<name>.js) injected into packaged pages.
     virtual std::vector<std::string> page_scripts() const;
     // False when the service has no such command.
     virtual bool handle(std::string_view command, Invoke& call);
@@ -385,8 +385,7 @@ public:
     virtual Result<> run_on_new_thread(std::string_view name, std::size_t stack_size, std::function<void()> body) = 0;
 };
 
-// The Qt platform of this build.
-Platform& qt_platform();
+// The Qt platform of this build: shell/application/qt_platform.h.
 
 // The process's own command line, kept at entry; only the single-instance
 // service reads it (and the shell, for the program's path).

@@ -8,11 +8,12 @@ import type { TestInfo } from "@playwright/test";
 
 import type { SimSocketServer } from "../sim/socket";
 import type { CdpPage } from "./support/cdp";
-import { expect, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
+import { connectFlowRead, grantAndOpenStartPage, QUIET_PAGE } from "./support/devicePage";
+import { centreOf, click, testId, type Reach } from "./support/pointer";
+import { expect, runApp, test as base, waitFor, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const IMAGE_PATH = "firmware/R731_A_3395_KOVAX_F904_260309_V2.2.5(1).bin";
-const QUIET_PAGE = "app://localhost/404.html";
 const ARTIFACTS = new URL("../artifacts/", import.meta.url);
 const UPDATE_OK = "Firmware upgrade successful! The device will automatically restart";
 const UPDATE_FAILED = "Firmware upgrade failed, please try again";
@@ -20,62 +21,41 @@ const UPDATE_FAILED = "Firmware upgrade failed, please try again";
 const STALL_LIMIT_MS = 60_000;
 /** The test's own limit: for a run that keeps moving but never ends. */
 const UPDATE_LIMIT_MS = 1_800_000;
-const CABLE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 
-/** The centre of the shown, enabled element with this test id. */
-function centreOf(page: CdpPage, testId: string) {
-  return waitFor(
-    () =>
-      page.evaluate((id: string) => {
-        const e = document.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
-        if (!e || e.offsetParent === null || (e as HTMLButtonElement).disabled) return undefined;
-        const r = e.getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-      }, testId),
-    { message: `the element ${testId}`, timeout: 60_000 },
-  );
-}
-
-async function click(page: CdpPage, testId: string): Promise<void> {
-  const { x, y } = await centreOf(page, testId);
-  await page.mouse.click(x, y);
-}
+// The update's controls, waited for shown and enabled for as long as an update's steps may take.
+const UPDATE_CONTROL: Reach = { enabled: true, timeout: 60_000 };
+const controlAt = (page: CdpPage, id: string) => centreOf(page, testId(id), UPDATE_CONTROL);
+const clickControl = (page: CdpPage, id: string) => click(page, testId(id), UPDATE_CONTROL);
 
 const pageText = (page: CdpPage) => page.evaluate(() => document.body.innerText);
 
 /** The program on the device view's settings page, the simulated cable granted and connected. */
-async function openSettingsPage(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
+async function openSettingsPage(app: RunningApp, socket: SimSocketServer): Promise<void> {
   const page = app.mainPage;
-  await page.goto(QUIET_PAGE);
-  socket.chooser = "first";
-  await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), CABLE_FILTERS);
-  socket.chooser = "cancel";
-  await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
-  await click(page, "tab-mousesetting");
-  await centreOf(page, "mouse-setting-page");
-  return app;
+  await grantAndOpenStartPage(app, socket);
+  await waitFor(() => connectFlowRead(app), { message: "the connect flow's settings record in the profile", timeout: 60_000 });
+  // A press on the tab while the device view is still being put up can be
+  // lost with the view it landed on; pressing the tab again is harmless.
+  await waitFor(
+    async () => {
+      await clickControl(page, "tab-mousesetting");
+      return waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="mouse-setting-page"]')), { timeout: 5_000 }).catch(() => false);
+    },
+    { message: "the settings page", timeout: 60_000 },
+  );
+  await controlAt(page, "mouse-setting-page");
 }
 
 /** The program on a page with no device logic of its own, so that only the test talks to the mouse. */
-async function quietApp(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
+async function quietApp(app: RunningApp): Promise<void> {
   await app.mainPage.goto(QUIET_PAGE);
   await waitFor(() => app.mainPage.evaluate(() => document.readyState === "complete" && "hid" in navigator));
-  return app;
 }
 
-/** Runs the test body with the program, stopping it afterwards (its error output attached on failure). */
-function withApp(start: (desktop: Desktop, socket: SimSocketServer) => Promise<RunningApp>) {
-  return async ({ desktop, simSocket }: { desktop: Desktop; simSocket: SimSocketServer }, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo) => {
-    const app = await start(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
-  };
+/** Runs the test body with the program on the simulator, brought to where `prepare` takes it. */
+function withApp(prepare: (app: RunningApp, socket: SimSocketServer) => Promise<void>) {
+  return ({ desktop, simSocket }: { desktop: Desktop; simSocket: SimSocketServer }, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo) =>
+    runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare: (app) => prepare(app, simSocket) }, use, testInfo);
 }
 
 const test = base.extend<SimulatedMouseFixtures & { hidApp: RunningApp }>({
@@ -163,7 +143,7 @@ oldMouse.describe("the settings page in the program", () => {
     oldMouse.setTimeout(UPDATE_LIMIT_MS + 120_000);
     const page = settingsPage.mainPage;
     expect(await pageText(page)).toContain("Mouse firmware version:0.9.9");
-    await click(page, "setting-button-mouseVersion");
+    await clickControl(page, "setting-button-mouseVersion");
     // Nearly 3,000 exchanges: how long they take depends on the machine, so the run
     // counts as hung only when the flash stops moving, not after a fixed time.
     await page.evaluate(() => {
@@ -177,7 +157,7 @@ oldMouse.describe("the settings page in the program", () => {
         };
       }
     });
-    await click(page, "firmware-update-confirm");
+    await clickControl(page, "firmware-update-confirm");
     await waitFor(async () => (await pageText(page)).includes("%"), { message: "the progress", timeout: 60_000 });
     await page.screenshot(new URL("app-firmware-update-running.png", ARTIFACTS).pathname);
     let flashed = -1;
@@ -221,15 +201,15 @@ oldMouse.describe("the settings page in the program", () => {
       if (lang.code !== "en_US") {
         await page.evaluate((code: string) => localStorage.setItem("lang", code), lang.code);
         await page.reload();
-        await click(page, "tab-mousesetting");
-        await centreOf(page, "mouse-setting-page");
+        await clickControl(page, "tab-mousesetting");
+        await controlAt(page, "mouse-setting-page");
       }
       // The row as a user first meets it: enabled, the version below the reference.
-      await centreOf(page, "setting-button-mouseVersion");
+      await controlAt(page, "setting-button-mouseVersion");
       await page.screenshot(new URL(`app-firmware-no-image-row-${lang.code}.png`, ARTIFACTS).pathname);
       expect(await page.evaluate(() => document.querySelector('[data-testid="firmware-image-note"]')?.textContent ?? null)).toBe(lang.note);
-      await click(page, "setting-button-mouseVersion");
-      await centreOf(page, "firmware-update-confirm");
+      await clickControl(page, "setting-button-mouseVersion");
+      await controlAt(page, "firmware-update-confirm");
       // The dialog fades in: the picture waits for its last frame.
       await waitFor(
         () => page.evaluate(() => {
@@ -251,19 +231,19 @@ oldMouse.describe("the settings page in the program", () => {
     const page = settingsPage.mainPage;
     sim.faults.add({ kind: "rejectWrite", role: "update", times: "always" });
     sim.faults.add({ kind: "noReply", role: "update", times: "always" });
-    await click(page, "setting-button-mouseVersion");
-    await click(page, "firmware-update-confirm");
+    await clickControl(page, "setting-button-mouseVersion");
+    await clickControl(page, "firmware-update-confirm");
     await waitFor(async () => (await pageText(page)).includes(UPDATE_FAILED), { message: "the failure notice", timeout: 60_000 });
     expect(await pageText(page)).not.toContain(UPDATE_OK);
     await page.screenshot(new URL("app-firmware-update-refused.png", ARTIFACTS).pathname);
     expect(sim.log.outputs().filter((e) => e.device === "cable/update" && !e.note?.startsWith("rejected"))).toEqual([]);
 
-    await click(page, "firmware-update-cancel");
+    await clickControl(page, "firmware-update-cancel");
     // The dialog fades out; a click before it has gone lands on its overlay.
     await waitFor(() => page.evaluate(() => !document.querySelector('[data-testid="firmware-update-dialog"]')), { message: "the dialog to close" });
     sim.faults.add({ kind: "rejectWrite", role: "config", command: 0x0f, times: "always" });
-    await click(page, "setting-button-restoreFactorySetting");
-    await click(page, "reset-confirm");
+    await clickControl(page, "setting-button-restoreFactorySetting");
+    await clickControl(page, "reset-confirm");
     await waitFor(async () => (await pageText(page)).includes("Set failed"), { message: "the write failure notice" });
     expect(await pageText(page)).not.toContain("Mouse reset");
     await page.screenshot(new URL("app-factory-restore-refused.png", ARTIFACTS).pathname);

@@ -6,64 +6,47 @@ import CDP from "chrome-remote-interface";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 
-import { createSimulatedHid, type SimulatedHid } from "../sim";
-import { serveSimulatedHid, type SimSocketServer } from "../sim/socket";
+import { DEVICE_FILTERS as MOUSE_FILTERS } from "../../frontend/device/filters";
+import type { HidFilter } from "../../frontend/device/webhid";
+import type { SimSocketServer } from "../sim/socket";
+import { QUIET_PAGE } from "./support/devicePage";
 import {
   expect,
   findWindows,
   launchApp,
+  runApp,
   test as base,
   waitFor,
   windowGeometry,
   type Desktop,
   type RunningApp,
 } from "./support/fixtures";
+import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 // The configuration interface of the cable and the receiver, as the device layer asks for them.
-const DEVICE_FILTERS = [
-  { usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 },
-  { usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a5, productId: 0x2255 },
-];
-// A packaged page with no device logic of its own, so that nothing but the
-// test talks to the mouse.
-const QUIET_PAGE = "app://localhost/404.html";
+const DEVICE_FILTERS: HidFilter[] = [...MOUSE_FILTERS];
 
-interface HidFixtures {
-  sim: SimulatedHid;
-  simSocket: SimSocketServer;
-  hidApp: RunningApp;
-}
-
-const test = base.extend<HidFixtures>({
-  sim: async ({}, use) => {
-    await use(createSimulatedHid({ plugged: ["cable", "keyboard"], latencyMs: 1 }));
-  },
-  simSocket: async ({ sim, desktop }, use) => {
-    const server = await serveSimulatedHid(sim.bus, join(desktop.home.runtimeDir, "hid.sock"));
-    try {
-      await use(server);
-    } finally {
-      await server.close();
-    }
-  },
-  hidApp: async ({ desktop, simSocket }, use, testInfo) => {
-    const app = await startWithSimulator(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
-  },
+const test = base.extend<SimulatedMouseFixtures & { hidApp: RunningApp }>({
+  ...simulatedMouseFixtures({ plugged: ["cable", "keyboard"] }),
+  hidApp: async ({ desktop, simSocket }, use, testInfo) =>
+    runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare: onQuietPage }, use, testInfo),
 });
 
-async function startWithSimulator(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  // The test answers the chooser through the simulator (it cancels unless a
-  // test says otherwise), so the start page's own device scan grants nothing.
-  socket.chooser = "cancel";
-  const app = await launchApp(desktop, { env: { ZKV_HID_SIM_SOCKET: socket.path, ZKV_HID_CHOOSER: "simulator" } });
+// The test answers the chooser through the simulator (it cancels unless a
+// test says otherwise), so the start page's own device scan grants nothing.
+async function onQuietPage(app: RunningApp): Promise<void> {
   await app.mainPage.goto(QUIET_PAGE);
   await waitFor(() => app.mainPage.evaluate(() => document.readyState === "complete" && "hid" in navigator));
+}
+
+async function startWithSimulator(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
+  const app = await launchWithSimulator(desktop, socket);
+  try {
+    await onQuietPage(app);
+  } catch (error) {
+    await app.stop();
+    throw error;
+  }
   return app;
 }
 
@@ -184,8 +167,7 @@ test.describe("HID access in the web view", () => {
 
   test("the start page's add-device button grants the mouse through the chooser and lists it", async ({ desktop, simSocket, sim }) => {
     // The real start page, a real click (a user gesture), the chooser answered by the test.
-    simSocket.chooser = "cancel";
-    const app = await launchApp(desktop, { env: { ZKV_HID_SIM_SOCKET: simSocket.path, ZKV_HID_CHOOSER: "simulator" } });
+    const app = await launchWithSimulator(desktop, simSocket);
     try {
       const page = app.mainPage;
       const button = await waitFor(() =>

@@ -6,13 +6,12 @@
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 
-import { expect, findWindows, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { expect, findWindows, runApp, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { connectFlowRead, grantAndOpenStartPage, MACROS_KEY } from "./support/devicePage";
 import { unwritableFolder, type UnwritableKind } from "./support/folders";
+import { click } from "./support/pointer";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
-const MACROS_KEY = "macro_20251124094022";
-const PROFILES_KEY = "qv_mouse_profiles_20251124094022";
-const DEVICE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 const MACRO = {
   name: "Copy: all",
   type: 0,
@@ -31,41 +30,21 @@ const test = base.extend<SimulatedMouseFixtures & { storedMacro: typeof MACRO; m
   storedMacro: [MACRO, { option: true }],
   /** The program on the device page's macro tab, one macro stored. */
   macroTab: async ({ desktop, simSocket, storedMacro }, use, testInfo) => {
-    const app = await launchWithSimulator(desktop, simSocket);
-    try {
+    const prepare = async (app: RunningApp) => {
       const page = app.mainPage;
-      await page.goto("app://localhost/404.html");
-      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([storedMacro])] as [string, string]);
-      simSocket.chooser = "first";
-      await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), DEVICE_FILTERS);
-      simSocket.chooser = "cancel";
-      await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
-      await waitFor(() => page.evaluate((key) => (localStorage.getItem(key) ?? "").includes("move_light_flag"), PROFILES_KEY), {
-        message: "the connect flow's settings record in the profile",
+      await grantAndOpenStartPage(app, simSocket, {
+        beforeStart: () =>
+          page.evaluate(([key, text]) => localStorage.setItem(key, text), [MACROS_KEY, JSON.stringify([storedMacro])] as [string, string]),
       });
-      await click(app, '[data-testid="key-tabs"] [role="tab"]:nth-child(4)');
+      await waitFor(() => connectFlowRead(app), { message: "the connect flow's settings record in the profile" });
+      await click(app.mainPage, '[data-testid="key-tabs"] [role="tab"]:nth-child(4)');
       await waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="macro-row"]')), { message: "the macro row" });
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
+    };
+    await runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare }, use, testInfo);
   },
 });
 
 const downloads = (desktop: Desktop) => join(desktop.home.home, "Downloads");
-
-async function click(app: RunningApp, selector: string): Promise<void> {
-  const { x, y } = await waitFor(
-    () =>
-      app.mainPage.evaluate((s) => {
-        const r = document.querySelector(s)?.getBoundingClientRect();
-        return r && r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : undefined;
-      }, selector),
-    { message: `the element ${selector}` },
-  );
-  await app.mainPage.mouse.click(x, y);
-}
 
 /** Answers the dialog with a key ("Return", "Escape") or with key presses and typed text. */
 async function answerDialog(desktop: Desktop, title: string, keys: "Return" | "Escape" | string[][]) {
@@ -79,7 +58,7 @@ async function answerDialog(desktop: Desktop, title: string, keys: "Return" | "E
 test.describe("macro export", () => {
   test("Export opens the save dialog with the macro's file name; Return saves the exact text there", async ({ macroTab: app, desktop }) => {
     await mkdir(downloads(desktop), { recursive: true });
-    await click(app, '[data-testid="macro-export"]');
+    await click(app.mainPage, '[data-testid="macro-export"]');
     await answerDialog(desktop, FILE_NAME, "Return");
     const saved = join(downloads(desktop), FILE_NAME);
     const { active: _active, ...rest } = MACRO;
@@ -88,10 +67,10 @@ test.describe("macro export", () => {
 
   test("Escape in the dialog writes nothing", async ({ macroTab: app, desktop }) => {
     await mkdir(downloads(desktop), { recursive: true });
-    await click(app, '[data-testid="macro-export"]');
+    await click(app.mainPage, '[data-testid="macro-export"]');
     await answerDialog(desktop, FILE_NAME, "Escape");
     // A second export that is saved shows the first one left nothing behind.
-    await click(app, '[data-testid="macro-export"]');
+    await click(app.mainPage, '[data-testid="macro-export"]');
     await answerDialog(desktop, FILE_NAME, "Return");
     await waitFor(() => readFile(join(downloads(desktop), FILE_NAME), "utf8").catch(() => undefined), { message: "the saved file" });
     expect(await readdir(downloads(desktop))).toEqual([FILE_NAME]);
@@ -110,7 +89,7 @@ test.describe("a macro export that cannot be written", () => {
       test.skip(!folder, why.join("; "));
       try {
         const before = await readdir(folder!.path);
-        await click(app, '[data-testid="macro-export"]');
+        await click(app.mainPage, '[data-testid="macro-export"]');
         await answerDialog(desktop, FILE_NAME, [["key", "ctrl+a"], ["type", "--delay", "5", join(folder!.path, FILE_NAME)], ["key", "Return"]]);
         const text = () => app.mainPage.evaluate(() => document.body.innerText);
         await waitFor(async () => ((await text()).includes("The file could not be saved") ? true : undefined), { message: "the failure notice" });
@@ -135,7 +114,7 @@ for (const [label, name, fileName] of UNFIT_NAMES) {
     test.use({ storedMacro: { ...MACRO, name } });
     test("the dialog offers the name fitted, Return saves the file there, and the host prints no errors for it", async ({ macroTab: app, desktop }) => {
       await mkdir(downloads(desktop), { recursive: true });
-      await click(app, '[data-testid="macro-export"]');
+      await click(app.mainPage, '[data-testid="macro-export"]');
       await answerDialog(desktop, fileName, [["key", "Return"]]);
       const saved = await waitFor(() => readFile(join(downloads(desktop), fileName), "utf8").catch(() => undefined), { message: "the saved file" });
       expect(JSON.parse(saved).name).toBe(name);

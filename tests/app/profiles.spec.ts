@@ -6,65 +6,35 @@
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
-import { expect, findWindows, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
+import { expect, findWindows, runApp, test as base, waitFor, windowGeometry, type Desktop, type RunningApp } from "./support/fixtures";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
+import { connectFlowRead, grantAndOpenStartPage, PROFILES_KEY } from "./support/devicePage";
 import { unwritableFolder, type UnwritableKind } from "./support/folders";
+import { centreOf, click as clickAt, testId } from "./support/pointer";
 import type { SimSocketServer } from "../sim/socket";
 
-const PROFILES_KEY = "qv_mouse_profiles_20251124094022";
-const DEVICE_FILTERS = [{ usagePage: 0xff01, usage: 0x10, vendorId: 0xa8a4, productId: 0x2255 }];
 
 const test = base.extend<SimulatedMouseFixtures & { devicePage: RunningApp }>({
   ...simulatedMouseFixtures({ plugged: ["cable"] }),
   /** The program on the device page, the simulated mouse connected. */
   devicePage: async ({ desktop, simSocket }, use, testInfo) => {
     await mkdir(documents(desktop), { recursive: true });
-    const app = await openDevicePage(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
+    await runApp({ launch: () => launchWithSimulator(desktop, simSocket), prepare: (app) => openDevicePage(app, simSocket) }, use, testInfo);
   },
 });
 
 const documents = (desktop: Desktop) => join(desktop.home.home, "Documents");
 
-async function openDevicePage(desktop: Desktop, socket: SimSocketServer): Promise<RunningApp> {
-  const app = await launchWithSimulator(desktop, socket);
-  const page = app.mainPage;
-  await page.goto("app://localhost/404.html");
-  socket.chooser = "first";
-  await page.evaluate((filters) => (navigator as any).hid.requestDevice({ filters }).then(() => undefined), DEVICE_FILTERS);
-  socket.chooser = "cancel";
-  await page.goto("app://localhost/index.html?productName=ZK%20VORSEL");
-  await waitFor(() => page.evaluate(() => !!document.querySelector('[data-testid="profile-row-0"]')), { message: "the profile list" });
+async function openDevicePage(app: RunningApp, socket: SimSocketServer): Promise<void> {
+  await grantAndOpenStartPage(app, socket);
+  await waitFor(() => app.mainPage.evaluate(() => !!document.querySelector('[data-testid="profile-row-0"]')), { message: "the profile list" });
   // The connect flow has read the mouse into the onboard profile.
-  await waitFor(() => page.evaluate((key) => (localStorage.getItem(key) ?? "").includes("move_light_flag"), PROFILES_KEY), {
-    message: "the connect flow's settings record in the profile",
-  });
-  return app;
+  await waitFor(() => connectFlowRead(app), { message: "the connect flow's settings record in the profile" });
 }
 
 /** The centre of the element with this test id, in page coordinates. */
-async function centre(app: RunningApp, testId: string): Promise<{ x: number; y: number }> {
-  return waitFor(
-    () =>
-      app.mainPage.evaluate((id) => {
-        const element = document.querySelector(`[data-testid="${id}"]`);
-        if (!element) return undefined;
-        const r = element.getBoundingClientRect();
-        return r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : undefined;
-      }, testId),
-    { message: `the element ${testId}` },
-  );
-}
-
-async function click(app: RunningApp, testId: string): Promise<void> {
-  const { x, y } = await centre(app, testId);
-  await app.mainPage.mouse.click(x, y);
-}
+const centre = (app: RunningApp, id: string) => centreOf(app.mainPage, testId(id));
+const click = (app: RunningApp, id: string) => clickAt(app.mainPage, testId(id));
 
 /** Opens a row's menu by pointing at its button, then picks an item, as the user does. */
 async function pickMenuItem(app: RunningApp, index: number, item: "export" | "rename" | "delete"): Promise<void> {

@@ -7,7 +7,8 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
 import type { CdpPage } from "./support/cdp";
-import { expect, test as base, waitFor, type RunningApp } from "./support/fixtures";
+import { expect, runApp, test as base, waitFor, type RunningApp } from "./support/fixtures";
+import { centreOf, click } from "./support/pointer";
 import { launchWithSimulator, simulatedMouseFixtures, type SimulatedMouseFixtures } from "./support/simulatedMouse";
 
 const test = base.extend<SimulatedMouseFixtures & { shellApp: RunningApp }>({
@@ -23,34 +24,9 @@ const test = base.extend<SimulatedMouseFixtures & { shellApp: RunningApp }>({
         { vendorId: 0xa8a5, productId: 0x2255, serialNumber: "SIM-RECEIVER-0001" },
       ],
     }));
-    const app = await launchWithSimulator(desktop, simSocket);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
+    await runApp({ launch: () => launchWithSimulator(desktop, simSocket) }, use, testInfo);
   },
 });
-
-// The centre of the first element that matches, once it is on screen.
-function centreOf(page: CdpPage, selector: string) {
-  return waitFor(
-    () =>
-      page.evaluate((s) => {
-        const element = document.querySelector(s);
-        if (!element) return undefined;
-        const r = element.getBoundingClientRect();
-        return r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : undefined;
-      }, selector),
-    { message: selector },
-  );
-}
-
-async function click(page: CdpPage, selector: string) {
-  const { x, y } = await centreOf(page, selector);
-  await page.mouse.click(x, y);
-}
 
 // Which view the shell settled on: the device view on screen, or the list once
 // it shows its cards (a mouse is always plugged in here; before its first scan

@@ -114,6 +114,40 @@ test.describe("with a tray host", () => {
     expect(await findTrayMenu(desktop)).toBeUndefined();
   });
 
+  test.describe("a title-bar tooltip does not stay after the window was minimised by its button and brought back", () => {
+    // Whether the pointer rested on the button until its tooltip showed before the press.
+    for (const rested of [true, false]) {
+      test(rested ? "the tooltip was showing at the press" : "the press came before the tooltip", async ({ app, desktop }) => {
+        await waitForTrayIcon(desktop);
+        const page = app.mainPage;
+        const tooltips = () => page.evaluate(() => [...document.querySelectorAll('[role="tooltip"]')].map((t) => t.textContent));
+        const button = await waitFor(
+          () =>
+            page.evaluate(() => {
+              const r = document.querySelector('[data-kind="minimize"]')?.getBoundingClientRect();
+              return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : undefined;
+            }),
+          { message: "the minimize button" },
+        );
+        await page.mouse.move(button.x, button.y);
+        if (rested) await waitFor(async () => (await tooltips()).includes("Minimize"), { message: "the tooltip under the resting pointer" });
+        await page.mouse.down(button.x, button.y);
+        await page.mouse.up(button.x, button.y);
+        await waitFor(async () => (await wmState(app)) === "Iconic", { message: "the window to be minimised" });
+        // The focus stayed where it was: the button took none from the press.
+        expect(await page.evaluate(() => document.activeElement?.getAttribute("data-kind") ?? null)).toBeNull();
+
+        await clickTrayIcon(desktop, 1);
+        await waitShown(app);
+        await closeTrayMenu(desktop);
+        await waitFor(() => page.evaluate(() => document.hasFocus()), { message: "the window's focus back" });
+        // Longer than the tooltip's delay: one that a focus or a pending rest would open has opened.
+        await page.evaluate(() => new Promise((done) => setTimeout(done, 1000)));
+        await waitFor(async () => (await tooltips()).length === 0, { timeout: 5_000, message: "no tooltip over the page" });
+      });
+    }
+  });
+
   test("Quit ends the program with 0 and takes the icon away; a new start right after is the first instance", async ({ app, desktop }) => {
     await waitForTrayIcon(desktop);
     await chooseQuit(desktop);

@@ -38,14 +38,14 @@ import {
   tempRoot,
   until,
 } from "./lib/run";
-import { encodeSettings, factoryKeyTable } from "../sim";
+import { commandByte, CONNECT_COMMANDS, encodeSettings, factoryKeyTable } from "../sim";
 import { RunningProgram, Subject } from "./lib/webview";
 
 const ROUNDS = Math.max(1, Number(process.env.ZKV_BENCH_ROUNDS ?? 9));
 const WARM = 3;
 const LATENCY_MS = 2;
 const CARD = '[data-testid="device-card"]';
-const ONLINE_QUERY = 0xed;
+const ONLINE_QUERY = commandByte("online");
 
 // Two states of the mouse that differ from each other and from the factory
 // in the battery, the button table and the settings. Connects alternate
@@ -192,7 +192,7 @@ async function timedConnect(app: RunningProgram, subject: Subject, views: Views)
     .commands()
     .filter((c) => c !== ONLINE_QUERY)
     .slice(0, 5);
-  if (JSON.stringify(commands) !== JSON.stringify([0x52, 0x03, 0x30, 0x08, 0x0e])) {
+  if (JSON.stringify(commands) !== JSON.stringify(CONNECT_COMMANDS)) {
     throw new Error(`${subject.name}: the view was complete after the requests ${JSON.stringify(commands)}`);
   }
   await subject.sim.whenIdle();

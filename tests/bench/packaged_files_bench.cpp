@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lib/packaged_files.h"
-#include "shell/qt_scheme.h"
+#include "shell/window/qt_scheme.h"
 
 namespace {
 

@@ -4,6 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { installSimulatedMouse, type SimPageOptions, type SimulatedMousePage } from "../sim/playwright";
+import { commandByte, CONNECT_COMMANDS } from "../sim/protocol";
 import { artifactsDir, expect as baseExpect } from "./support/fixtures";
 
 /**
@@ -26,7 +27,7 @@ export async function openDeviceView(page: Page, options: SimPageOptions = {}): 
   const sim = await installSimulatedMouse(page, { plugged: ["cable"], granted: ["cable"], ...options });
   await page.goto("/?productName=ZK%20VORSEL");
   await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
-  await expect.poll(() => sim.commands()).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e]);
+  await expect.poll(() => sim.commands()).toEqual(CONNECT_COMMANDS);
   await sim.whenIdle();
   // The settings record has reached the profile: the connect flow is through.
   await expect.poll(() => storedProfiles(page).then((list) => list.length)).toBeGreaterThan(0);
@@ -40,7 +41,7 @@ export async function openDeviceView(page: Page, options: SimPageOptions = {}): 
  * after the first scan; a click or a log cleared while the second one runs would meet its requests.
  */
 export async function listScansEnded(sim: SimulatedMousePage, interfaces: number): Promise<void> {
-  await sim.waitForOutputs(2 * 3 * interfaces, 0xed);
+  await sim.waitForOutputs(2 * 3 * interfaces, commandByte("online"));
   await sim.whenIdle();
 }
 

@@ -14,6 +14,7 @@ import {
   writes,
 } from "./devicePages";
 import { installSimulatedMouse } from "../sim/playwright";
+import { commandByte, commandBytes, CONNECT_COMMANDS } from "../sim/protocol";
 
 test.use({ locale: "en-US", actionTimeout: 20_000 });
 test.describe.configure({ timeout: PAGE_TEST_TIMEOUT_MS });
@@ -135,7 +136,7 @@ test.describe("DPI page", () => {
     await page.goto("/?productName=ZK%20VORSEL");
     await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
     // After the reads, the record goes back with the profile's values in place of those the mouse does not take.
-    await expect.poll(() => sim.commands()).toEqual([0x52, 0x03, 0x30, 0x08, 0x0e, 0x0f]);
+    await expect.poll(() => sim.commands()).toEqual([...CONNECT_COMMANDS, commandByte("setConfig")]);
     await sim.whenIdle();
     expect(await sim.settings()).toMatchObject({ lighting_effect: 0, dpi_count: 6, dpi_index: 2, scroll_flag: 0, dpi: FACTORY_STAGES });
     expect((await activeProfile(page))!.defaultConfig).toMatchObject({ lighting_effect: 0, dpi_count: 6, dpi_index: 2, scroll_flag: 0, dpi3_value: 2400 });
@@ -203,7 +204,7 @@ test.describe("performance page", () => {
         await page.getByTestId("lighting-menu").click();
         await page.getByTestId("lighting-options").getByRole("menuitem", { name: label }).click();
         const config = await nthWrite(sim, 0x0f, 1);
-        expect(await sim.commands()).toEqual([0x21, 0x0e, 0x0f]);
+        expect(await sim.commands()).toEqual(commandBytes("setLight", "getConfig", "setConfig"));
         const [light] = await writes(sim, 0x21);
         expect(light.slice(0, 5)).toEqual([0x55, 0x21, 0x01, 0x00, 0x03]);
         expect(light[10]).toBe(value);
@@ -238,7 +239,7 @@ test.describe("performance page", () => {
         expect(stages(bytes)).toEqual(FACTORY_STAGES);
       });
     }
-    expect(await sim.commands()).toEqual([0x0e, 0x0f, 0x0e, 0x0f, 0x0e, 0x0f, 0x0e, 0x0f]);
+    expect(await sim.commands()).toEqual(Array.from({ length: 4 }, () => commandBytes("getConfig", "setConfig")).flat());
     expect((await activeProfile(page))!.defaultConfig).toMatchObject({ report_rate: 0, scroll_flag: 0 });
   });
 
@@ -264,7 +265,7 @@ test.describe("performance page", () => {
     // The next choice's read is the first thing on the wire.
     await page.getByTestId("scroll-options").getByText("Reverse", { exact: true }).click();
     await nthWrite(sim, 0x0f, 1);
-    expect(await sim.commands()).toEqual([0x0e, 0x0f]);
+    expect(await sim.commands()).toEqual(commandBytes("getConfig", "setConfig"));
     await expect(polling).toBeChecked();
   });
 

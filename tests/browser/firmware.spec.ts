@@ -5,6 +5,7 @@ import { readFileSync } from "node:fs";
 import type { Page } from "@playwright/test";
 import type { FaultSpec } from "../sim";
 import type { SimulatedMousePage } from "../sim/playwright";
+import { commandBytes } from "../sim/protocol";
 import { test } from "./support/fixtures";
 import { expect, openDeviceView, PAGE_TEST_TIMEOUT_MS, saveScreenshot, showTab } from "./devicePages";
 
@@ -306,7 +307,7 @@ test.describe("factory restore", () => {
     await page.getByTestId("reset-confirm").click();
     await noticeShown(page, "Mouse reset");
     await expect(page.getByTestId("reset-dialog")).toHaveCount(0);
-    expect(await sim.commands()).toEqual([0x0f, 0x21, 0x09]);
+    expect(await sim.commands()).toEqual(commandBytes("setConfig", "setLight", "setKeys"));
     expect(await sim.violations()).toEqual([]);
   });
 

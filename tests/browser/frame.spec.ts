@@ -198,6 +198,8 @@ test.describe("title bar in the host", () => {
 
     await host.emit(windowResizedEvent, { width: 1920, height: 1080 });
     await expect(size).toHaveAttribute("data-kind", "restore");
+    // The press keeps the tooltip shut until the pointer has left the button: leave, then come back.
+    await page.mouse.move(700, 400);
     await expect(await hoverTooltip(page, "size")).toHaveText("Restore");
     await size.click();
     await expect.poll(() => host.callsTo("plugin:window|unmaximize")).toHaveLength(1);

@@ -2,6 +2,7 @@
 // writes into the key table and the stored profile, the left button's refusal,
 // drops, restores and the notices.
 import type { Page } from "@playwright/test";
+import { FACTORY_BUTTON_SLOTS, FIXED_KEY_SLOTS } from "../sim/protocol";
 import { test } from "./support/fixtures";
 import {
   activeProfile,
@@ -23,21 +24,6 @@ test.describe.configure({ timeout: PAGE_TEST_TIMEOUT_MS });
 
 /** How long a key notice stays. */
 const KEY_NOTICE_MS = 3000;
-
-const FACTORY_SLOTS = [
-  [0x20, 0x01, 0, 0],
-  [0x20, 0x02, 0, 0],
-  [0x20, 0x04, 0, 0],
-  [0x20, 0x08, 0, 0],
-  [0x20, 0x10, 0, 0],
-];
-const FIXED_SLOTS = [
-  [0x21, 0x55, 0x00, 0],
-  [0x21, 0x38, 0x01, 0],
-  [0x21, 0x38, 0xff, 0],
-  [0x21, 0xaa, 0x00, 0],
-  [0x21, 0x61, 0x00, 0],
-];
 
 const keyBox = (page: Page, index: number) => page.locator(`[data-testid="key-box"][data-index="${index}"]`);
 const tab = (page: Page, label: string) => page.getByTestId("key-tabs").getByRole("tab", { name: label, exact: true });
@@ -89,8 +75,8 @@ test.describe("assigning to the back button", () => {
         const bytes = await nthWrite(sim, 0x09, ++count);
         expect(bytes.slice(0, 8)).toEqual([0x55, 0x09, 0xa5, 0x22, 0x2c, 0, 0, 0]);
         expect(slotOf(bytes, 3)).toEqual(slot);
-        expect([0, 1, 2, 4].map((i) => slotOf(bytes, i))).toEqual([0, 1, 2, 4].map((i) => FACTORY_SLOTS[i]));
-        expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_SLOTS);
+        expect([0, 1, 2, 4].map((i) => slotOf(bytes, i))).toEqual([0, 1, 2, 4].map((i) => FACTORY_BUTTON_SLOTS[i]));
+        expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_KEY_SLOTS);
         const stored = (await activeProfile(page))!.mouseKeys[3];
         expect(stored).toMatchObject({ index: 3, keyName, type: slot[0], code1: slot[1], code2: slot[2], code3: slot[3] });
         await expect(keyBox(page, 3)).toHaveText(shown);
@@ -179,7 +165,7 @@ test.describe("refusals", () => {
     await dropPayload(page, 1, JSON.stringify({ type: 0x20, keyName: "Middle button", code1: 4, code2: 0, code3: 0 }));
     expect(slotOf(await nthWrite(sim, 0x09, 1), 1)).toEqual([0x20, 0x04, 0, 0]);
     expect(await writes(sim, 0x09)).toHaveLength(1);
-    await expect(keyBox(page, 3)).toHaveText("Back Button");
+    await expect(keyBox(page, 3)).toHaveText("Backward");
   });
 });
 
@@ -224,6 +210,25 @@ test.describe("restoring", () => {
     expect((await activeProfile(page))!.mouseKeys[4]).toMatchObject({ type: 0x20, code1: 0x10 });
   });
 
+  test("after a restore the box is drawn at rest, though the pointer never left it", async ({ page }) => {
+    const sim = await openDeviceView(page);
+    await keyBox(page, 4).click();
+    await entry(page, "system-key-list", "media", "playPause").click();
+    await nthWrite(sim, 0x09, 1);
+    await keyBox(page, 4).hover();
+    await expect(keyBox(page, 4)).toHaveAttribute("data-hovered", "true");
+    // The popover and its button go away under the pointer, which does not move.
+    await page.getByTestId("restore-popover").getByRole("button", { name: "Restore defaults" }).click();
+    await nthWrite(sim, 0x09, 2);
+    await expect(page.getByTestId("restore-popover")).toHaveCount(0);
+    await expect(keyBox(page, 4)).not.toHaveAttribute("data-hovered");
+    await expect(keyBox(page, 4)).toHaveCSS("transform", "matrix(1, 0, 0, 1, 0, 0)");
+    // Its leader lines are solid again: no button is selected or under the pointer.
+    expect(await page.getByTestId("leader-line").evaluateAll((lines) => lines.map((l) => getComputedStyle(l.firstElementChild!).strokeDasharray))).toEqual(
+      Array(10).fill("none"),
+    );
+  });
+
   test("reset to default: disabled at the factory keys, asks first, then writes the factory table", async ({ page }) => {
     const sim = await openDeviceView(page, { mouse: { keys: [[0x20, 0x01, 0, 0], [0x10, 0x01, 0x06, 0], [0x20, 0x04, 0, 0], [0x30, 0xe9, 0, 0], [0x20, 0x10, 0, 0]] } });
     const resetAll = page.getByTestId("restore-all");
@@ -242,15 +247,65 @@ test.describe("restoring", () => {
     await page.getByTestId("restore-all-confirm").click();
     const bytes = await nthWrite(sim, 0x09, 1);
     expect(bytes.slice(0, 8)).toEqual([0x55, 0x09, 0xa5, 0x22, 0x20, 0, 0, 0]);
-    expect([0, 1, 2, 3, 4].map((i) => slotOf(bytes, i))).toEqual(FACTORY_SLOTS);
-    expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_SLOTS);
+    expect([0, 1, 2, 3, 4].map((i) => slotOf(bytes, i))).toEqual(FACTORY_BUTTON_SLOTS);
+    expect([5, 6, 7, 8, 9].map((i) => slotOf(bytes, i))).toEqual(FIXED_KEY_SLOTS);
     expect(await writes(sim, 0x09)).toHaveLength(1);
     await expect(resetAll).toBeDisabled();
     await expect(keyBox(page, 3)).not.toHaveAttribute("data-selected", "true");
     const stored = (await activeProfile(page))!.mouseKeys.map((k) => [k.type, k.code1, k.code2, k.code3]);
-    expect(stored).toEqual(FACTORY_SLOTS);
-    expect((await sim.keys()).slice(0, 5).map((s) => [s.type, s.code1, s.code2, s.code3])).toEqual(FACTORY_SLOTS);
+    expect(stored).toEqual(FACTORY_BUTTON_SLOTS);
+    expect((await sim.keys()).slice(0, 5).map((s) => [s.type, s.code1, s.code2, s.code3])).toEqual(FACTORY_BUTTON_SLOTS);
   });
+});
+
+test.describe("one label for one action, whichever way it reached the button", () => {
+  // The System list's entries for the right, back and forward buttons' factory actions, and Previous song.
+  const ACTIONS: Array<[number, string, string]> = [
+    [1, "mouse", "rightButton"],
+    [3, "mouse", "backward"],
+    [4, "mouse", "forward"],
+  ];
+  const listed = (page: Page, group: string, name: string) => entry(page, "system-key-list", group, name).innerText();
+  const labels = (page: Page) => Promise.all(ACTIONS.map(([box]) => keyBox(page, box).innerText()));
+
+  for (const language of ["en_US", "zh_CN"]) {
+    test(language, async ({ page }) => {
+      await page.addInitScript((lang) => localStorage.setItem("lang", lang), language);
+      // The mouse holds its factory buttons, and Previous song on the middle one.
+      const sim = await openDeviceView(page, { mouse: { keys: [[0x20, 0x01, 0, 0], [0x20, 0x02, 0, 0], [0x30, 0xb6, 0, 0], [0x20, 0x08, 0, 0], [0x20, 0x10, 0, 0]] } });
+      const expected = await Promise.all(ACTIONS.map(([, group, name]) => listed(page, group, name)));
+
+      // Read back at connect.
+      expect(await labels(page)).toEqual(expected);
+      await expect(keyBox(page, 2)).toHaveText(await listed(page, "media", "previousTrack"));
+
+      // Given from the list.
+      await keyBox(page, 1).click();
+      await entry(page, "system-key-list", "mouse", "rightButton").click();
+      await nthWrite(sim, 0x09, 1);
+      expect(await labels(page)).toEqual(expected);
+
+      // Restored alone: the back button, changed first.
+      await keyBox(page, 3).click();
+      await entry(page, "system-key-list", "mouse", "scrollUp").click();
+      await nthWrite(sim, 0x09, 2);
+      await keyBox(page, 3).hover();
+      await page.getByTestId("restore-popover").getByRole("button").click();
+      await nthWrite(sim, 0x09, 3);
+      expect(await labels(page)).toEqual(expected);
+
+      // All reset: the right and forward buttons, changed first.
+      for (const box of [1, 4]) {
+        await keyBox(page, box).click();
+        await entry(page, "system-key-list", "mouse", "scrollDown").click();
+      }
+      await nthWrite(sim, 0x09, 5);
+      await page.getByTestId("restore-all").click();
+      await page.getByTestId("restore-all-confirm").click();
+      await nthWrite(sim, 0x09, 6);
+      await expect.poll(() => labels(page)).toEqual(expected);
+    });
+  }
 });
 
 test.describe("search", () => {

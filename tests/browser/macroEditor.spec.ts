@@ -143,6 +143,32 @@ test("resuming adds a delay first; a press on a step card records button 0 and s
   expect(await shownSteps(page)).toEqual(["down Z", "50ms", "button 0", "50ms", "button 0", "50ms", "down Q", "50ms", "up Q"]);
 });
 
+test("while recording, presses on a step card are recorded, presses on buttons and drawings are not", async ({ page }) => {
+  const move: StoredStep = { id: "m1", type: 6, action: "move", webCode: "{x:3,y:-4}", delay: 10 };
+  await openPage(page, [{ name: "Targets", type: 0, actions: [key("k1", "keydown", "KeyZ"), move] }]);
+  await openEditor(page);
+  const record = editor(page).getByTestId("record-button");
+  // where the press lands, and the steps it adds: a recorded click is a pause and the press of
+  // button 0, then a pause and its release
+  const ROWS: Array<[string, () => Promise<void>, number]> = [
+    ["the move card's face", () => editor(page).getByTestId("move-card").click({ position: { x: 3, y: 3 } }), 4],
+    ["the move card's figures", () => editor(page).getByTestId("move-card-x").click(), 4],
+    ["a key card", () => editor(page).getByTestId("key-card-body").first().click(), 4],
+    ["a press arrow (a drawing)", () => editor(page).getByTestId("arrow-up").first().click(), 0],
+    ["the Pause button's text", () => record.click({ position: { x: 100, y: 28 } }), 0],
+  ];
+  for (const [where, press, added] of ROWS) {
+    await expect(record).toHaveText("Resume");
+    const before = (await shownSteps(page)).length;
+    await record.click();
+    await expect(record).toHaveText("Pause");
+    await press();
+    // Pausing is itself a press on the recorder's button, left out (the last row has paused already).
+    if ((await record.textContent()) === "Pause") await record.click();
+    expect((await shownSteps(page)).length - before, where).toBe(added);
+  }
+});
+
 test("insert, remove and edit keep every other row, with its state, in place", async ({ page }) => {
   await openPage(page, [
     { name: "Rows", type: 0, actions: [key("k1", "keydown", "KeyA"), wait("d1", 30), key("k2", "keyup", "KeyA")] },
@@ -246,14 +272,20 @@ test("Exit asks while something is unsaved, also after a save", async ({ page })
   await openEditor(page);
   const dialog = page.getByTestId("macro-exit-dialog");
 
-  // Nothing saved in this opening: Exit asks; Cancel stays.
+  // Unchanged: nothing to lose, Exit closes at once.
+  await editor(page).getByTestId("macro-exit").click();
+  await expect(editor(page)).toBeHidden();
+  await expect(dialog).toHaveCount(0);
+
+  // Changed, nothing saved in this opening: Exit asks; Cancel stays.
+  await openEditor(page);
+  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-exit").click();
   await expect(dialog.getByText("Do you want to save the recording of the macro?")).toBeVisible();
   await dialog.getByTestId("macro-exit-cancel").click();
   await expect(dialog).toBeHidden();
 
   // Saved and unchanged: Exit closes at once.
-  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-save").click();
   await expect(notice(page, "Save successful")).toBeVisible();
   await editor(page).getByTestId("macro-exit").click();
@@ -347,6 +379,7 @@ test("a Save whose upload did not go out shows no success", async ({ page }) => 
   const sim = await openPage(page, [{ name: "Fail", type: 0, actions: [key("k1", "keydown", "KeyA")] }]);
   await sim.fault({ kind: "rejectWrite", command: 0x0d, times: "always" });
   await openEditor(page);
+  await editor(page).getByTestId("macro-type-2").click();
   await editor(page).getByTestId("macro-save").click();
   await expect(page.getByTestId("macro-fixture")).toHaveAttribute("data-uploads", "1");
   await expect(notice(page, "Set failed")).toBeVisible();

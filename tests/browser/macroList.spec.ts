@@ -388,8 +388,9 @@ test.describe("refusals that change nothing", () => {
     await creator.getByTestId("macro-name-step-input").press("Enter");
     await expect.poll(() => shownNotices(page)).toContain(refused);
     await expect(creator.getByTestId("macro-name-step")).toBeVisible();
+    // Nothing was taken, so nothing would be lost: Exit closes at once.
     await creator.getByTestId("macro-exit").click();
-    await page.getByTestId("macro-exit-direct").click();
+    await expect(creator).toBeHidden();
 
     await row(page, "A").getByTestId("macro-row-edit").click();
     const editor = page.getByTestId("macro-editor");
@@ -398,7 +399,7 @@ test.describe("refusals that change nothing", () => {
     await editor.getByTestId("macro-name-input").press("Enter");
     await expect(editor.getByTestId("macro-name")).toHaveText("A");
     await editor.getByTestId("macro-exit").click();
-    await page.getByTestId("macro-exit-direct").click();
+    await expect(editor).toBeHidden();
 
     const file = { name: "Fire key", type: 0, actions: [] };
     await page.getByTestId("macro-import-file").setInputFiles({ name: "f.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
@@ -440,7 +441,200 @@ test.describe("writes that did not go out", () => {
     await expect.poll(() => shownNotices(page)).toContain("Set failed");
     expect(await shownNotices(page)).not.toContain("Fire key configured successfully");
     expect(await mouseSlot(sim, 3)).toEqual([0x20, 0x08, 0x00, 0x00]);
-    await expect(keyBox(page, 3)).toHaveText("Back Button");
+    await expect(keyBox(page, 3)).toHaveText("Backward");
+  });
+});
+
+/** Opens the overlay of `name`, changes its play mode to "until pressed again" and saves. */
+async function saveEditedPlayMode(page: Page, name: string) {
+  await row(page, name).getByTestId("macro-row-edit").click();
+  const editor = page.getByTestId("macro-editor");
+  await editor.getByTestId("macro-type-2").click();
+  await editor.getByTestId("macro-save").click();
+  return editor;
+}
+
+/** The stored list as names and play modes. */
+const storedModes = async (page: Page) => (await storedMacros(page)).map((m) => [m.name, m.type]);
+const FIVE_MODES = FIVE.map((m) => [m.name, m.type]);
+const FIVE_TEXTS = ["KeyA", "KeyB", "KeyC", "KeyD", "KeyE"].map(tapText);
+
+test.describe("an upload that did not go through is never committed", () => {
+  const CHUNK_FAULTS = [
+    { what: "its write refused", fault: { kind: "rejectWrite" } },
+    { what: "no reply", fault: { kind: "noReply" } },
+    { what: "a reply that is not its echo (the mouse refusing it)", fault: { kind: "wrongEcho" } },
+    { what: "damaged on its way (the echo shows it)", fault: { kind: "corrupt", at: 8 } },
+  ] as const;
+  for (const { what, fault } of CHUNK_FAULTS) {
+    test(`the second chunk ${what}: the upload stops there, the mouse keeps its area, nothing stored; the next Save sends it all`, async ({ page }) => {
+      const sim = await openMacroTab(page, FIVE, [[0x20, 0x01, 0, 0], [0x70, 0x01, 0x01, 0x00]]);
+      const area = await sim.macros();
+      await sim.fault({ ...fault, command: 0x0d, nth: 2 });
+
+      const editor = await saveEditedPlayMode(page, "M1");
+      await expect.poll(() => shownNotices(page)).toContain("Set failed");
+      await sim.whenIdle();
+      // Not retried, not gone on with, not committed.
+      expect(await sim.commands()).toEqual([0x0d, 0x0d]);
+      expect(await sim.macros()).toEqual(area);
+      expect(await storedModes(page)).toEqual(FIVE_MODES);
+      expect(await mouseSlot(sim, 1)).toEqual([0x70, 0x01, 0x01, 0x00]);
+      await expect(editor).toBeVisible();
+      expect(await shownNotices(page)).not.toContain("Save successful");
+
+      await sim.clearLog();
+      await editor.getByTestId("macro-save").click();
+      await expectUploadThenKeyTable(sim, FIVE);
+      expect((await sim.macros())[1].bindings).toEqual([{ button: 1, repeat: 1, macroType: 2 }]);
+      expect((await storedMacros(page))[1].type).toBe(2);
+    });
+  }
+
+  const CUT_AT = [
+    { what: "the second chunk", command: 0x0d, nth: 2 },
+    { what: "the commit, which the mouse took", command: 0x10, nth: 1 },
+  ];
+  for (const { what, command, nth } of CUT_AT) {
+    test(`unplugged at ${what}: nothing stored, the next page says so, the next connect gives the mouse the stored list`, async ({ page }) => {
+      const sim = await openMacroTab(page, FIVE, [[0x20, 0x01, 0, 0], [0x70, 0x01, 0x01, 0x00]]);
+      await sim.fault({ kind: "unplug", command, nth });
+      await saveEditedPlayMode(page, "M1");
+      await expect(page.getByTestId("device-select-page")).toBeVisible();
+      // The list reloads after the unplug; the page that comes up tells of the cut.
+      await expect
+        .poll(() => shownNotices(page).catch(() => []))
+        .toContain(
+          "The mouse went away while its macros were being written; the change was not saved. The saved macros are written to it again when it is next connected",
+        );
+      expect(await storedModes(page)).toEqual(FIVE_MODES);
+
+      // Plugging reloads the list; the device is then opened as at the start.
+      const reloaded = page.waitForEvent("load");
+      await sim.plug("cable");
+      await reloaded;
+      await page.goto("/?productName=ZK%20VORSEL");
+      await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+      await expect.poll(async () => (await sim.macros()).map((m) => m.text)).toEqual(FIVE_TEXTS);
+      await sim.whenIdle();
+      expect(await storedModes(page)).toEqual(FIVE_MODES);
+      expect(await sim.violations()).toEqual([]);
+    });
+  }
+});
+
+test.describe("one change at a time", () => {
+  const PAIRS = [
+    {
+      what: "a key from the keyboard list while a delete is written",
+      first: (page: Page) => row(page, "M2").getByTestId("macro-row-delete").click(),
+      second: async (page: Page) => {
+        await tab(page, "Keyboard").click();
+        await page.getByTestId("keyboard-key-list").locator('[data-testid="key-entry"][data-name="A"]').click();
+      },
+      listed: ["M0", "M1", "M3", "M4", "Big"],
+    },
+    {
+      what: "a fire key while an import is written",
+      first: (page: Page) =>
+        page.getByTestId("macro-import-file").setInputFiles({ name: "macro_New.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(tap("New", "KeyN"))) }),
+      second: async (page: Page) => {
+        await tab(page, "Fire key").click();
+        await page.getByTestId("fire-key-save").click();
+      },
+      listed: ["M0", "M1", "M2", "M3", "M4", "Big", "New"],
+    },
+  ];
+  for (const { what, first, second, listed } of PAIRS) {
+    test(`${what}: the second is refused with a notice; the first stands whole, on the mouse and in storage`, async ({ page }) => {
+      const sim = await openMacroTab(page, [...FIVE, bulk("Big", 400)]);
+      await keyBox(page, 3).click();
+      // A long list (some 30 chunks) and slow replies: the first change is
+      // written for some 12 s, and the second is asked for once it is under way.
+      await sim.setLatency(400);
+      await first(page);
+      await sim.waitForOutputs(1, 0x0d);
+      await second(page);
+      await expect.poll(() => shownNotices(page)).toContain("Please wait: the previous change is still being written to the mouse");
+      await expect.poll(async () => (await sim.commands()).at(-1)).toBe(0x09);
+      await sim.whenIdle();
+      await tab(page, "Macro").click();
+      await expect(page.getByTestId("macro-row")).toHaveCount(listed.length);
+      expect((await storedMacros(page)).map((m) => m.name)).toEqual(listed);
+      expect(await sim.macros()).toHaveLength(listed.length);
+      expect(await sim.outputs(0x10)).toHaveLength(1);
+      expect(await shownNotices(page)).not.toContain("Fire key configured successfully");
+      expect(await shownNotices(page)).not.toContain("Have set：A");
+      expect((await activeProfile(page))!.mouseKeys[3].keyName).not.toBe("A");
+      expect(await sim.violations()).toEqual([]);
+    });
+  }
+});
+
+test.describe("storage that does not take the list", () => {
+  test("edit, delete, import and fire key: Set failed, nothing sent to the mouse, the list as it was", async ({ page }) => {
+    // Once `macroStorageFull` is set, local storage refuses the macro list as a full quota does.
+    await page.addInitScript((key) => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, name: string, value: string) {
+        if (name === key && (window as unknown as { macroStorageFull?: boolean }).macroStorageFull) {
+          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        }
+        return setItem.call(this, name, value);
+      };
+    }, MACROS_KEY);
+    const sim = await openMacroTab(page, FIVE, [[0x20, 0x01, 0, 0], [0x70, 0x01, 0x01, 0x00]]);
+    await page.evaluate(() => ((window as unknown as { macroStorageFull: boolean }).macroStorageFull = true));
+    const STEPS: [string, () => Promise<unknown>][] = [
+      ["edit", () => saveEditedPlayMode(page, "M1")],
+      ["delete", () => row(page, "M2").getByTestId("macro-row-delete").click()],
+      ["import", () => page.getByTestId("macro-import-file").setInputFiles({ name: "macro_New.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(tap("New", "KeyN"))) })],
+      ["fire key", async () => {
+        await keyBox(page, 3).click();
+        await tab(page, "Fire key").click();
+        await page.getByTestId("fire-key-save").click();
+      }],
+    ];
+    for (const [what, act] of STEPS) {
+      await test.step(what, async () => {
+        await shownNotices(page, true);
+        await act();
+        await expect.poll(() => shownNotices(page)).toContain("Set failed");
+        await sim.whenIdle();
+        expect(await sim.commands()).toEqual([]);
+        expect(await storedModes(page)).toEqual(FIVE_MODES);
+        expect(await shownNotices(page)).not.toContain("Save successful");
+        expect(await shownNotices(page)).not.toContain("Fire key configured successfully");
+        if (what === "edit") {
+          await page.getByTestId("macro-editor").getByTestId("macro-exit").click();
+          await page.getByTestId("macro-exit-direct").click();
+        }
+      });
+    }
+    await tab(page, "Macro").click();
+    await expect(page.getByTestId("macro-row")).toHaveCount(5);
+    await expect(keyBox(page, 1)).toHaveText("M1");
+  });
+});
+
+test.describe("a stored list over the mouse's 32", () => {
+  test("deleting is always possible: stored alone while over, the whole list sent once it fits", async ({ page }) => {
+    const many = Array.from({ length: 34 }, (_, i) => tap(`U${i}`, "KeyU"));
+    const sim = await openMacroTab(page, many);
+    await expect(page.getByTestId("macro-row")).toHaveCount(34);
+
+    await row(page, "U5").getByTestId("macro-row-delete").click();
+    await expect.poll(() => shownNotices(page)).toContain(
+      "Deleted. The list still holds more than the mouse can take, so the mouse keeps its macros until the list fits",
+    );
+    await expect(page.getByTestId("macro-row")).toHaveCount(33);
+    expect((await storedMacros(page)).map((m) => m.name)).not.toContain("U5");
+    expect(await sim.commands()).toEqual([]);
+
+    await row(page, "U6").getByTestId("macro-row-delete").click();
+    await expectUploadThenKeyTable(sim, many.slice(2));
+    expect(await sim.macros()).toHaveLength(32);
+    expect(await storedMacros(page)).toHaveLength(32);
   });
 });
 

@@ -126,9 +126,51 @@ test.describe("switching profiles", () => {
     expect(held).toEqual(slotsOf(before[0]));
     await saveScreenshot(page, "profiles-switch-refused.png");
   });
+
+  const CUTS = [
+    { what: "the key table", command: 0x09 },
+    { what: "the settings", command: 0x0f },
+  ];
+  for (const { what, command } of CUTS) {
+    test(`unplugged at ${what}: the previous profile stays active, and the next connect changes nothing of the other`, async ({ page }) => {
+      await seedProfiles(page, [ONBOARD, WORK]);
+      const sim = await openDeviceView(page);
+      await sim.fault({ kind: "unplug", command });
+      await rowName(page, 1).click();
+      await expect(page.getByTestId("device-select-page")).toBeVisible();
+      expect((await storedProfiles(page)).map((p) => [p.name, p.active])).toEqual([
+        ["onboardConfig", true],
+        ["Work", false],
+      ]);
+
+      // Plugging reloads the list; the device is then opened as at the start.
+      const reloaded = page.waitForEvent("load");
+      await sim.plug("cable");
+      await reloaded;
+      await page.goto("/?productName=ZK%20VORSEL");
+      await expect(page.getByTestId("mouse-keys-page")).toBeVisible();
+      await sim.whenIdle();
+      await expect(row(page, 0)).toHaveAttribute("data-active", "true");
+      const stored = await storedProfiles(page);
+      expect(stored.map((p) => p.active)).toEqual([true, false]);
+      expect(stored[1]).toEqual(WORK);
+    });
+  }
 });
 
 test.describe("the list's changes", () => {
+  test("a double click on the create dialog's button makes one profile", async ({ page }) => {
+    await seedProfiles(page, [ONBOARD, WORK]);
+    await openDeviceView(page);
+    await page.getByTestId("profile-create").click();
+    await page.getByTestId("profile-create-name").fill("Twice");
+    await page.getByTestId("profile-create-ok").dblclick();
+    await expect(page.getByTestId("profile-create-dialog")).toHaveCount(0);
+    await expect(notice(page, "top", "Configuration created successfully")).toBeVisible();
+    expect((await storedProfiles(page)).map((p) => p.name)).toEqual(["onboardConfig", "Work", "Twice"]);
+    await expect(page.getByTestId("profile-name-3")).toHaveCount(0);
+  });
+
   test("create, rename, delete, and the refusals", async ({ page }) => {
     await seedProfiles(page, [ONBOARD, WORK]);
     const sim = await openDeviceView(page);
@@ -184,6 +226,38 @@ test.describe("the list's changes", () => {
       ["Work", true],
     ]);
     expect(await sim.violations()).toEqual([]);
+  });
+
+  test("a row's name takes the free width on one line, cut with an ellipsis only when it does not fit", async ({ page }) => {
+    // The active row's name is bold; twenty wide letters fit in no row.
+    await seedProfiles(page, [ONBOARD, WORK, { ...WORK, name: "WWWWWWWWWWWWWWWWWWWW" }]);
+    await openDeviceView(page);
+    await expect(row(page, 0)).toHaveAttribute("data-active", "true");
+    for (const [index, shown] of [[0, "Onboard configuration"], [1, "Work"], [2, "WWWWWWWWWWWWWWWWWWWW"]] as const) {
+      await expect(rowName(page, index)).toHaveText(shown);
+      const look = await rowName(page, index).evaluate((name) => {
+        const style = getComputedStyle(name);
+        const context = document.createElement("canvas").getContext("2d")!;
+        context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const row = name.closest('[data-testid^="profile-row-"]')!;
+        const menu = row.querySelector('[data-testid^="profile-menu-button-"]')!.getBoundingClientRect();
+        const rowBox = row.getBoundingClientRect();
+        return {
+          needs: context.measureText(name.textContent ?? "").width,
+          width: name.getBoundingClientRect().width,
+          free: menu.left - rowBox.left - parseFloat(getComputedStyle(row).paddingLeft),
+          cut: name.scrollWidth > name.clientWidth,
+          oneLine: name.scrollHeight <= name.clientHeight + 1,
+          ellipsis: style.textOverflow,
+        };
+      });
+      expect(look.oneLine, `${shown} on one line`).toBe(true);
+      expect(Math.abs(look.width - look.free), `${shown} takes the free width`).toBeLessThanOrEqual(1);
+      expect(look.cut, `${shown} cut`).toBe(look.needs > look.width + 0.5);
+      expect(look.ellipsis).toBe("ellipsis");
+    }
+    expect(await rowName(page, 1).evaluate((name) => name.scrollWidth > name.clientWidth)).toBe(false);
+    expect(await rowName(page, 2).evaluate((name) => name.scrollWidth > name.clientWidth)).toBe(true);
   });
 
   test("with six profiles Create and Import are off", async ({ page }) => {

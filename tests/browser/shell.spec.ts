@@ -5,6 +5,7 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { VIEW_FACES } from "../../frontend/pages/viewFaces";
 import { installSimulatedMouse, type SimPageOptions, type SimulatedMousePage } from "../sim/playwright";
+import { commandByte, CONNECT_COMMANDS } from "../sim/protocol";
 import { artifactsDir, expect as baseExpect, test } from "./support/fixtures";
 import { listScansEnded } from "./devicePages";
 
@@ -13,8 +14,7 @@ test.use({ locale: "en-US" });
 test.describe.configure({ timeout: 90_000 });
 const expect = baseExpect.configure({ timeout: 20_000 });
 
-const CONNECT_COMMANDS = [0x52, 0x03, 0x30, 0x08, 0x0e];
-const ONLINE = 0xed;
+const ONLINE = commandByte("online");
 const QUERY = "?productName=ZK%20VORSEL";
 /** How long a request waits for its reply. */
 const REPLY_WINDOW_MS = 500;

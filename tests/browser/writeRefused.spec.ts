@@ -2,6 +2,7 @@
 // the page back at what the mouse holds, and the stored profiles unchanged.
 import type { Page } from "@playwright/test";
 import type { SimPageOptions } from "../sim/playwright";
+import { commandBytes } from "../sim/protocol";
 import { test } from "./support/fixtures";
 import {
   expect,
@@ -46,7 +47,7 @@ const ROWS: Row[] = [
   {
     action: "key page: click an action for the selected button",
     tab: "mousekey",
-    refuse: [0x09],
+    refuse: commandBytes("setKeys"),
     shown: (page) => keyBox(page, 3).textContent(),
     act: async (page) => {
       await keyBox(page, 3).click();
@@ -56,7 +57,7 @@ const ROWS: Row[] = [
   {
     action: "key page: drop an action on a button",
     tab: "mousekey",
-    refuse: [0x09],
+    refuse: commandBytes("setKeys"),
     shown: (page) => keyBox(page, 2).textContent(),
     act: (page) =>
       keyBox(page, 2).evaluate((box) => {
@@ -68,7 +69,7 @@ const ROWS: Row[] = [
   {
     action: "key page: restore one button",
     tab: "mousekey",
-    refuse: [0x09],
+    refuse: commandBytes("setKeys"),
     options: BACK_IS_COPY,
     shown: (page) => keyBox(page, 3).textContent(),
     act: async (page) => {
@@ -79,7 +80,7 @@ const ROWS: Row[] = [
   {
     action: "key page: reset every button",
     tab: "mousekey",
-    refuse: [0x09],
+    refuse: commandBytes("setKeys"),
     options: BACK_IS_COPY,
     shown: (page) => keyBox(page, 3).textContent(),
     act: async (page) => {
@@ -90,7 +91,7 @@ const ROWS: Row[] = [
   {
     action: "DPI page: type a stage value",
     tab: "mousedpi",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     shown: (page) => stageInput(page, 2).inputValue(),
     act: async (page) => {
       await stageInput(page, 2).fill("5000");
@@ -100,7 +101,7 @@ const ROWS: Row[] = [
   {
     action: "DPI page: move the slider",
     tab: "mousedpi",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     shown: (page) => thumb(page).getAttribute("aria-valuenow"),
     act: async (page) => {
       await thumb(page).focus();
@@ -110,7 +111,7 @@ const ROWS: Row[] = [
   {
     action: "DPI page: choose a stage",
     tab: "mousedpi",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     shown: (page) => chosen(page, "dpi-stages"),
     // A click, not `check`: the choice is undone again at once, which `check` would take for a failed click.
     act: (page) => page.getByTestId("dpi-stages").getByRole("radio").nth(4).click({ force: true }),
@@ -118,7 +119,7 @@ const ROWS: Row[] = [
   {
     action: "DPI page: restore the default stages",
     tab: "mousedpi",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     options: { mouse: { settings: { dpi: [400, 1600, 2400, 3200, 4800, 12800] } } },
     shown: (page) => stageInput(page, 0).inputValue(),
     act: (page) => page.getByTestId("dpi-restore").click(),
@@ -126,7 +127,7 @@ const ROWS: Row[] = [
   {
     action: "performance page: choose a lighting effect",
     tab: "mouseconfig",
-    refuse: [0x21, 0x0f],
+    refuse: commandBytes("setLight", "setConfig"),
     options: RECEIVER,
     shown: (page) => page.getByTestId("lighting-menu").textContent(),
     act: async (page) => {
@@ -137,7 +138,7 @@ const ROWS: Row[] = [
   {
     action: "performance page: choose a polling rate",
     tab: "mouseconfig",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     options: RECEIVER,
     shown: (page) => chosen(page, "polling-options"),
     act: (page) => page.getByTestId("polling-options").getByText("250", { exact: true }).click(),
@@ -145,7 +146,7 @@ const ROWS: Row[] = [
   {
     action: "performance page: choose the scroll direction",
     tab: "mouseconfig",
-    refuse: [0x0f],
+    refuse: commandBytes("setConfig"),
     options: RECEIVER,
     shown: (page) => chosen(page, "scroll-options"),
     act: (page) => page.getByTestId("scroll-options").getByText("Reverse", { exact: true }).click(),

@@ -15,7 +15,7 @@
 #include "shell/command_router.h"
 #include "shell/event_hub.h"
 #include "shell/files.h"
-#include "shell/services.h"
+#include "shell/services/services.h"
 
 namespace zkv {
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/engine_setup.h"
+#include "shell/application/engine_setup.h"
 
 namespace zkv::shell {
 namespace {
@@ -125,7 +125,7 @@ TEST(EngineSetupTest, GraphicsHintsReadTheEnvironment) {
 
 #include <pthread.h>
 
-#include "shell/posix_thread.h"
+#include "shell/application/posix_thread.h"
 
 namespace zkv::shell {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/page_download.h"
+#include "shell/window/page_download.h"
 
 namespace zkv::shell {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "lib/app_context.h"
 #include "lib/startup.h"
-#include "shell/shell.h"
+#include "shell/application/qt_platform.h"
 
 namespace zkv {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // through the unrecoverable error that names it.
 void start_with_failing_setup() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto builder = shell::qt_platform().builder();
+    auto builder = shell::make_qt_platform(hid::program_hid_parts())->builder();
     builder->set_setup([](shell::Application&) -> shell::Result<> { return shell::failure("create_tray failed"); });
     AppContext context;   // no windows: nothing but the loop and the setup hook
     context.config.identity.identifier = "com.velhart.ZKVorsel.test";
@@ -30,7 +30,7 @@ void start_without_display() {
     ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("DISPLAY", ":65000", 1);   // nobody listens there
-    auto builder = shell::qt_platform().builder();
+    auto builder = shell::make_qt_platform(hid::program_hid_parts())->builder();
     AppContext context;
     const auto result = builder->run(std::move(context));
     if (!result) throw shell::FatalError("error while running the application: " + result.error().message);

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "shell/save_location.h"
+#include "shell/services/save_location.h"
 
 namespace zkv::shell {
 namespace {
@@ -17,6 +18,17 @@ struct SuggestionCase {
     std::vector<std::string> folders;
     std::string expected;
 };
+
+// A case names itself by the start of its name, every byte that is not plain
+// printable ASCII shown as '?' (names hold control characters and run long).
+std::string shown(const std::string& name) {
+    std::string text;
+    for (const char c : name.substr(0, 24)) text += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return text;
+}
+
+void PrintTo(const SuggestionCase& c, std::ostream* out) { *out << shown(c.suggested); }
+
 
 class SuggestedSavePath : public testing::TestWithParam<SuggestionCase> {};
 
@@ -50,6 +62,8 @@ struct FitCase {
     std::string name;
     std::string expected;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name.size() << " bytes: " << shown(c.name); }
 
 class FitFileName : public testing::TestWithParam<FitCase> {};
 

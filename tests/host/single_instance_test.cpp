@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/single_instance_protocol.h"
+#include "shell/services/single_instance_protocol.h"
 
 namespace zkv {
 namespace {

@@ -12,11 +12,19 @@ export const BUNDLE_PATH = path.resolve(here, "../../build/sim/qv-sim.js");
 
 let cached: Promise<string> | null = null;
 
+/**
+ * The folders the simulator's sources come from: its own, and the frontend's
+ * command rows, settings field list and model data that it reads the protocol by.
+ */
+const SOURCE_DIRS = [here, path.resolve(here, "../../frontend/device"), path.resolve(here, "../../frontend/model")];
+
 /** A hash of the simulator's sources: the bundle is rebuilt only when they change. */
 async function sourceHash(): Promise<string> {
-  const names = (await readdir(here)).filter((n) => n.endsWith(".ts") && !n.endsWith(".test.ts")).sort();
   const hash = createHash("sha256");
-  for (const n of names) hash.update(n).update(await readFile(path.join(here, n)));
+  for (const dir of SOURCE_DIRS) {
+    const names = (await readdir(dir)).filter((n) => /\.tsx?$/.test(n) && !/\.test\.tsx?$/.test(n)).sort();
+    for (const n of names) hash.update(path.relative(here, path.join(dir, n))).update(await readFile(path.join(dir, n)));
+  }
   return hash.digest("hex").slice(0, 16);
 }
 

@@ -661,7 +661,9 @@ export class SimBus {
         problems.push({ kind: "overlap", message: `${spec.key}: request written while the reply to the previous one was still due` });
       }
       const outcome = this.mouse.handleRequest(form, data);
-      problems.push(...outcome.problems);
+      // What the mouse finds wrong with a report damaged on its way is not the host's doing.
+      if (corrupt.length === 0) problems.push(...outcome.problems);
+      else if (outcome.problems.length > 0) entry.note = [entry.note, ...outcome.problems.map((p) => p.message)].join("; ");
       if (outcome.reply) replies.push({ reportId: 0, data: outcome.reply, afterMs: 0 });
       else entry.note = `no reply: ${outcome.silentBecause ?? "none"}`;
     } else if (spec.role === "update" && form) {
@@ -698,6 +700,8 @@ export class SimBus {
     let delay: number | null = null;
     let drop = false;
     let early = false;
+    // The mouse gone, nothing it would have sent later comes, whichever timer the loop runs first.
+    let unplugAtMs: number | null = null;
     for (const f of acting) {
       const s = f.spec;
       switch (s.kind) {
@@ -730,7 +734,8 @@ export class SimBus {
           break;
         }
         case "unplug":
-          this.later(port, s.atMs ?? 0, () => this.unplug(port.spec.physical));
+          unplugAtMs = s.atMs ?? 0;
+          this.later(port, unplugAtMs, () => this.unplug(port.spec.physical));
           notes.push("fault unplug");
           break;
       }
@@ -743,9 +748,11 @@ export class SimBus {
       return;
     }
     for (const r of replies) {
+      const due = (delay ?? latency) + r.afterMs;
+      if (unplugAtMs !== null && due >= unplugAtMs) continue;
       const normal = delay === null;
       if (normal) port.repliesDue++;
-      this.later(port, (delay ?? latency) + r.afterMs, () => {
+      this.later(port, due, () => {
         if (normal) port.repliesDue = Math.max(0, port.repliesDue - 1);
         this.emit(port, r.reportId, r.data, normal ? "reply" : "late reply");
         this.changed();

@@ -115,6 +115,9 @@ describe("settings record", () => {
     { name: "stage value off the 50 step", fields: { dpi: [825, 1600, 2400, 3200, 4800, 12800] }, message: /stage 1 value 825/ },
     { name: "active stage beyond the count", fields: { dpi_count: 3, dpi_index: 4 }, message: /active-stage byte 5 is not 1..3/ },
     { name: "lighting effect 10", fields: { lighting_effect: 10 }, message: /lighting effect 10/ },
+    { name: "a sensor flag the mouse does not know", fields: { sensor_flag: 0x40 }, message: /sensor flags 0x40 carry unknown bits/ },
+    { name: "wake-up flag 2", fields: { wakeup_flag: 2 }, message: /wake-up flag 2 is not 0..1/ },
+    { name: "no stages in use", fields: { dpi_count: 0, dpi_index: 0 }, message: /stage count 0 is not 1..6/ },
   ])("records a value violation for $name, and still stores the bytes", ({ fields, message }) => {
     const mouse = new SimulatedMouse();
     const record = encodeSettings(fields);
@@ -177,6 +180,12 @@ describe("key table", () => {
       message: /byte 38 is 0x01, expected 0xFF/,
     },
     {
+      name: "a key-table request that is neither a write nor a reset",
+      request: "55 09 A5 22 2E 00 00 00 20 01 00 00 20 02 00 00 20 04 00 00 20 08 00 00 20 10 00 00 " + fixed,
+      kind: "fixed",
+      message: /byte 4 is 0x2E, expected 0x2C or 0x20/,
+    },
+    {
       name: "a reset whose slots are not the factory ones",
       request: "55 09 A5 22 20 00 00 00 20 01 00 00 20 01 00 00 20 04 00 00 20 08 00 00 20 10 00 00 " + fixed,
       kind: "value",
@@ -198,6 +207,14 @@ describe("malformed requests", () => {
     { name: "unknown command", request: "55 77", length: 64, kinds: ["unknown-command"], replies: false },
     { name: "not a 0x55 request", request: "AA 0E A5 0B 2E", length: 64, kinds: ["framing"], replies: false },
     { name: "more than 64 data bytes", request: "55 03", length: 65, kinds: ["length"], replies: true },
+    {
+      name: "a settings write with a byte in the record's unused bytes",
+      request: "55 0F AE 0A 2F 01 01 01 00 " + SETTINGS_FACTORY_HEX + " 00".repeat(5) + " 01",
+      length: 64,
+      kinds: ["reserved", "value"],
+      replies: true,
+    },
+    { name: "a lighting command with a byte beside its effect", request: "55 21 01 00 03 00 00 00 00 00 05 01", length: 64, kinds: ["reserved"], replies: true },
   ])("$name", ({ request, length, kinds, replies }) => {
     const out = ask(new SimulatedMouse(), request, "cable", length);
     expect(out.problems.map((p) => p.kind)).toEqual(kinds);

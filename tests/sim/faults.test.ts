@@ -246,6 +246,45 @@ describe("faults", () => {
     expect(sim.decode.macros()).toEqual([]);
   });
 
+  it("unplug: no reply comes, even when the host is busy until the reply's time has passed", async () => {
+    vi.useRealTimers();
+    const { sim, device, got } = await setup({ latencyMs: 1 });
+    sim.faults.unplug({ command: 0x0e });
+    // Written from a callback of the loop's check phase, as a write that follows a
+    // reply can be; the host then keeps the loop busy past the reply's latency.
+    await new Promise<void>((resolve) =>
+      setImmediate(async () => {
+        await device.sendReport(0, req(SETTINGS_READ));
+        const until = Date.now() + 5;
+        while (Date.now() < until) {
+          // busy
+        }
+        resolve();
+      }),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(got).toEqual([]);
+    expect(device.opened).toBe(false);
+  });
+
+  it("corrupt: a chunk damaged on its way is echoed as it arrived, kept out of the area, and its commit refused; the host is not blamed", async () => {
+    const { sim, device, got } = await setup();
+    sim.faults.corrupt({ command: 0x0d, nth: 2 }, 20);
+    await device.sendReport(0, req("55 0D 00 7C 38 00 00 00 44 00"));
+    await vi.runAllTimersAsync();
+    await device.sendReport(0, req("55 0D 00 26 1C 38 00 00 00 00 00 00 00 00 00 00 00 00 80 00 14 00 41 01 1E 00 42 06 0A 00 02 06 02 00 81 01", 63));
+    await vi.runAllTimersAsync();
+    // The echo carries the damaged byte (byte 20, the 0x14 of the first record, inverted).
+    expect(got[1][20]).toBe(0x14 ^ 0xff);
+    expect(sim.violations).toEqual([]);
+    expect(sim.log.outputs(0x0d)[1].note).toContain("checksum");
+    // A host that commits all the same is refused, and blamed for it.
+    await device.sendReport(0, req("55 10 A5 22 00 00 00 05", 63));
+    await vi.runAllTimersAsync();
+    expect(sim.decode.macros()).toEqual([]);
+    expect(sim.violations.map((v) => v.kind)).toEqual(["sequence"]);
+  });
+
   it("matching: by command, from the nth request, for a number of times or always", async () => {
     const { sim, device, got } = await setup({ plugged: ["receiver"] });
     sim.faults.noReply({ command: 0xed, nth: 2, times: 2 });

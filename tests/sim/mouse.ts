@@ -4,22 +4,23 @@
 import { asciiBytes, hex2, toHex } from "./bytes";
 import { decodeKeyTable, factoryKeyTable, slotProblems } from "./keys";
 import { decodeMacroArea, macroAreaProblems, type DecodedMacro } from "./macro-area";
+import { COMMANDS, place, REPORTS, type CommandName, type Field } from "../../frontend/device/commands";
 import {
-  CMD,
   CONFIG_REPORT_SIZE,
   EMPTY_RECORD,
   FACTORY_BUTTON_SLOTS,
-  KEY_TABLE_AT,
   MACRO_AREA_SIZE,
   MACRO_CHUNK_DATA,
   REPLY_MARK,
-  REQUEST_FORMS,
   REQUEST_MARK,
+  KEY_TABLE_AT,
   SETTINGS_FIRST,
   SETTINGS_LENGTH,
   commandName,
+  knowsCommand,
+  requestForm,
 } from "./protocol";
-import { decodeSettings, encodeSettings, settingsProblems, type DecodedSettings, type SettingsFields } from "./settings";
+import { decodeSettings, encodeSettings, lightingProblem, settingsByte, settingsProblems, type DecodedSettings, type SettingsFields } from "./settings";
 
 export type FormName = "cable" | "receiver" | "bluetooth";
 export const FORMS: readonly FormName[] = ["cable", "receiver", "bluetooth"];
@@ -166,54 +167,55 @@ export function reachesMouse(state: MouseState, form: FormName): boolean {
 
 // ---- reports the mouse sends --------------------------------------------------------
 
-function report(first: number, second: number): number[] {
+function report([first, second]: readonly [number, number]): number[] {
   const r = new Array<number>(CONFIG_REPORT_SIZE).fill(0);
   r[0] = first;
   r[1] = second;
   return r;
 }
 
-export function statuReport(state: MouseState): number[] {
-  const r = report(REPLY_MARK, CMD.STATU);
-  r[9] = state.settings[12 - SETTINGS_FIRST];
-  r[10] = state.settings[10 - SETTINGS_FIRST];
+/** Puts values where the fields of a row sit. */
+function put<F extends Record<string, Field<unknown>>>(r: number[], fields: F, values: { [K in keyof F]?: readonly number[] }): number[] {
+  for (const [name, bytes] of Object.entries(values)) if (bytes) place(fields[name], r, bytes as readonly number[]);
   return r;
+}
+
+export function statuReport(state: MouseState): number[] {
+  return put(report(REPORTS.statu.head), REPORTS.statu.fields, {
+    dpi: [state.settings[settingsByte("dpi_index")]],
+    reportRate: [state.settings[settingsByte("report_rate")]],
+  });
 }
 
 export function batteryReport(state: MouseState): number[] {
-  const r = report(REPLY_MARK, CMD.BATTERY);
-  r[8] = state.battery & 0xff;
-  r[9] = state.charging ? 1 : 0;
-  return r;
+  return put(report([REPLY_MARK, COMMANDS.battery.command]), COMMANDS.battery.fields, batteryValues(state));
 }
 
 export function versionReport(state: MouseState): number[] {
-  const r = report(REPLY_MARK, CMD.VERSION);
-  state.firmwareVersion.forEach((b, i) => (r[23 + i] = b));
-  return r;
+  return put(report([REPLY_MARK, COMMANDS.version.command]), COMMANDS.version.fields, { version: state.firmwareVersion });
 }
 
 export function receiverVersionReport(state: MouseState): number[] {
-  const r = report(REPLY_MARK, CMD.RECEIVER_VERSION);
-  state.receiverVersion.forEach((b, i) => (r[2 + i] = b));
-  return r;
+  return put(report([REPLY_MARK, COMMANDS.dongleVersion.command]), COMMANDS.dongleVersion.fields, { dongleVersion: state.receiverVersion });
 }
 
 export function mouseStatusReport(state: MouseState, form: FormName): number[] {
-  const r = report(REPLY_MARK, CMD.ONLINE);
-  r[8] = onlineByte(state, form);
-  return r;
+  return put(report([REPLY_MARK, COMMANDS.online.command]), COMMANDS.online.fields, { mouse_status: [onlineByte(state, form)] });
 }
 
 /** The receiver's report when it has paired with the mouse. */
 export function matchReport(): number[] {
-  return report(0x13, 0xe2);
+  return report(REPORTS.match.head);
+}
+
+function batteryValues(state: MouseState) {
+  return { battery: [state.battery & 0xff], charge_flag: [state.charging ? 1 : 0] };
 }
 
 // ---- requests ---------------------------------------------------------------------
 
 function checkForm(cmd: number, p: number[], length: number, out: Problem[]): void {
-  const form = REQUEST_FORMS[cmd];
+  const form = requestForm(cmd);
   if (!form) return;
   const name = commandName(cmd);
   if (length !== form.length) out.push({ kind: "length", message: `${name}: ${length} data bytes, expected ${form.length}` });
@@ -239,6 +241,23 @@ function echo(p: number[]): number[] {
   return r;
 }
 
+/** The commands the mouse answers, by the name of each command byte's first row (a key-table reset is a write). */
+type AnsweredCommand = Exclude<CommandName, "resetKeys">;
+
+interface Exchange {
+  form: FormName;
+  /** Data bytes the request came with. */
+  length: number;
+  problems: Problem[];
+}
+
+type Answer = (this: SimulatedMouse, p: number[], exchange: Exchange) => RequestOutcome;
+
+const COMMAND_BY_BYTE = new Map<number, AnsweredCommand>();
+for (const [name, row] of Object.entries(COMMANDS)) {
+  if (!COMMAND_BY_BYTE.has(row.command)) COMMAND_BY_BYTE.set(row.command, name as AnsweredCommand);
+}
+
 export class SimulatedMouse {
   state: MouseState;
 
@@ -262,7 +281,7 @@ export class SimulatedMouse {
     return decodeMacroArea(this.state.staging, this.state.keys);
   }
   get lighting(): number {
-    return this.state.settings[0];
+    return this.state.settings[settingsByte("lighting_effect")];
   }
   get versionText(): string {
     return this.state.firmwareVersion.map((b) => (b >= 0x30 && b <= 0x39 ? String.fromCharCode(b) : "?")).join(".");
@@ -276,12 +295,12 @@ export class SimulatedMouse {
     return this.setDpiStage((Math.max(0, s.dpi_index) + 1) % count);
   }
   setDpiStage(index: number): number[] {
-    this.state.settings[12 - SETTINGS_FIRST] = (index + 1) & 0xff;
+    this.state.settings[settingsByte("dpi_index")] = (index + 1) & 0xff;
     return statuReport(this.state);
   }
   /** Polling rate changed on the mouse (index 0..3). */
   setReportRate(index: number): number[] {
-    this.state.settings[10 - SETTINGS_FIRST] = (index + 1) & 0xff;
+    this.state.settings[settingsByte("report_rate")] = (index + 1) & 0xff;
     return statuReport(this.state);
   }
   setBattery(level: number, charging = this.state.charging): number[] {
@@ -316,92 +335,79 @@ export class SimulatedMouse {
     if (!reachesMouse(s, form)) {
       // The receiver answers for itself; everything else is lost on the air.
       checkForm(cmd, p, length, problems);
-      if (cmd === CMD.ONLINE) return { reply: this.replyOnline(p, form), problems };
-      if (cmd === CMD.RECEIVER_VERSION) return { reply: this.replyReceiverVersion(p), problems };
-      if (cmd === CMD.DEVICE_ID) return { reply: echo(p), problems }; // byte 8 = 0: no id known
-      if (!(cmd in REQUEST_FORMS) && cmd !== CMD.MACRO_CHUNK) problems.push({ kind: "unknown-command", message: `unknown command 0x${hex2(cmd)}` });
+      if (cmd === COMMANDS.online.command) return { reply: this.replyOnline(p, form), problems };
+      if (cmd === COMMANDS.dongleVersion.command) return { reply: this.replyReceiverVersion(p), problems };
+      if (cmd === COMMANDS.deviceId.command) return { reply: echo(p), problems }; // byte 8 = 0: no id known
+      if (!knowsCommand(cmd)) problems.push({ kind: "unknown-command", message: `unknown command 0x${hex2(cmd)}` });
       return { reply: null, problems, silentBecause: "mouse offline" };
     }
 
-    switch (cmd) {
-      case CMD.VERSION: {
-        checkForm(cmd, p, length, problems);
-        const r = echo(p);
-        s.firmwareVersion.forEach((b, i) => (r[23 + i] = b));
-        return { reply: r, problems };
-      }
-      case CMD.RECEIVER_VERSION:
-        checkForm(cmd, p, length, problems);
-        if (form !== "receiver") return { reply: null, problems, silentBecause: "no receiver on this link" };
-        return { reply: this.replyReceiverVersion(p), problems };
-      case CMD.BATTERY: {
-        checkForm(cmd, p, length, problems);
-        const r = echo(p);
-        r[8] = s.battery & 0xff;
-        r[9] = s.charging ? 1 : 0;
-        return { reply: r, problems };
-      }
-      case CMD.GET_KEYS: {
-        checkForm(cmd, p, length, problems);
-        const r = echo(p);
-        s.keys.forEach((b, i) => (r[KEY_TABLE_AT + i] = b));
-        return { reply: r, problems };
-      }
-      case CMD.GET_CONFIG: {
-        checkForm(cmd, p, length, problems);
-        const r = echo(p);
-        s.settings.forEach((b, i) => (r[SETTINGS_FIRST + i] = b));
-        return { reply: r, problems };
-      }
-      case CMD.SET_KEYS:
-        checkForm(cmd, p, length, problems);
-        this.writeKeys(p, problems);
-        return { reply: echo(p), problems };
-      case CMD.SET_CONFIG: {
-        checkForm(cmd, p, length, problems);
-        const rec = p.slice(SETTINGS_FIRST, SETTINGS_FIRST + SETTINGS_LENGTH);
-        for (const m of settingsProblems(rec)) problems.push({ kind: "value", message: `write settings: ${m}` });
-        s.settings = rec;
-        return { reply: echo(p), problems };
-      }
-      case CMD.SET_LIGHT:
-        checkForm(cmd, p, length, problems);
-        if (p[10] > 9) problems.push({ kind: "value", message: `lighting: effect ${p[10]} is not 0..9` });
-        s.settings[0] = p[10];
-        return { reply: echo(p), problems };
-      case CMD.DEVICE_ID: {
-        checkForm(cmd, p, length, problems);
-        const r = echo(p);
-        r[8] = 0x01;
-        s.deviceId.forEach((b, i) => (r[9 + i] = b));
-        return { reply: r, problems };
-      }
-      case CMD.ONLINE:
-        checkForm(cmd, p, length, problems);
-        return { reply: this.replyOnline(p, form), problems };
-      case CMD.MACRO_CHUNK:
-        this.writeChunk(p, length, problems);
-        return { reply: echo(p), problems };
-      case CMD.MACRO_COMMIT:
-        checkForm(cmd, p, length, problems);
-        this.commit(problems);
-        return { reply: echo(p), problems };
-      default:
-        problems.push({ kind: "unknown-command", message: `unknown command 0x${hex2(cmd)}` });
-        return { reply: null, problems, silentBecause: "unknown command" };
+    const name = COMMAND_BY_BYTE.get(cmd);
+    if (!name) {
+      problems.push({ kind: "unknown-command", message: `unknown command 0x${hex2(cmd)}` });
+      return { reply: null, problems, silentBecause: "unknown command" };
     }
+    checkForm(cmd, p, length, problems);
+    return SimulatedMouse.answers[name].call(this, p, { form, length, problems });
   }
 
+  /** How the mouse answers each command byte, by the name of the byte's first row. */
+  private static readonly answers: Record<AnsweredCommand, Answer> = {
+    version(p, { problems }) {
+      return { reply: put(echo(p), COMMANDS.version.fields, { version: this.state.firmwareVersion }), problems };
+    },
+    dongleVersion(p, { form, problems }) {
+      if (form !== "receiver") return { reply: null, problems, silentBecause: "no receiver on this link" };
+      return { reply: this.replyReceiverVersion(p), problems };
+    },
+    battery(p, { problems }) {
+      return { reply: put(echo(p), COMMANDS.battery.fields, batteryValues(this.state)), problems };
+    },
+    getKeys(p, { problems }) {
+      return { reply: put(echo(p), COMMANDS.getKeys.fields, { keys: this.state.keys }), problems };
+    },
+    getConfig(p, { problems }) {
+      return { reply: put(echo(p), COMMANDS.getConfig.fields, { record: this.state.settings }), problems };
+    },
+    setKeys(p, { problems }) {
+      this.writeKeys(p, problems);
+      return { reply: echo(p), problems };
+    },
+    setConfig(p, { problems }) {
+      const rec = p.slice(SETTINGS_FIRST, SETTINGS_FIRST + SETTINGS_LENGTH);
+      for (const m of settingsProblems(rec)) problems.push({ kind: "value", message: `write settings: ${m}` });
+      this.state.settings = rec;
+      return { reply: echo(p), problems };
+    },
+    setLight(p, { problems }) {
+      const effect = COMMANDS.setLight.payload.effect.read(p);
+      const wrong = lightingProblem(effect);
+      if (wrong) problems.push({ kind: "value", message: `lighting: ${wrong}` });
+      this.state.settings[settingsByte("lighting_effect")] = effect;
+      return { reply: echo(p), problems };
+    },
+    deviceId(p, { problems }) {
+      return { reply: put(echo(p), COMMANDS.deviceId.fields, { known: [0x01], idBytes: this.state.deviceId }), problems };
+    },
+    online(p, { form, problems }) {
+      return { reply: this.replyOnline(p, form), problems };
+    },
+    macroChunk(p, { length, problems }) {
+      this.writeChunk(p, length, problems);
+      return { reply: echo(p), problems };
+    },
+    macroCommit(p, { problems }) {
+      this.commit(problems);
+      return { reply: echo(p), problems };
+    },
+  };
+
   private replyOnline(p: number[], form: FormName): number[] {
-    const r = echo(p);
-    r[8] = onlineByte(this.state, form);
-    return r;
+    return put(echo(p), COMMANDS.online.fields, { mouse_status: [onlineByte(this.state, form)] });
   }
 
   private replyReceiverVersion(p: number[]): number[] {
-    const r = echo(p);
-    this.state.receiverVersion.forEach((b, i) => (r[2 + i] = b));
-    return r;
+    return put(echo(p), COMMANDS.dongleVersion.fields, { dongleVersion: this.state.receiverVersion });
   }
 
   private writeKeys(p: number[], problems: Problem[]): void {
@@ -409,9 +415,9 @@ export class SimulatedMouse {
     if (s.upload) {
       problems.push({ kind: "sequence", message: "write key table: sent while a macro upload is under way (before its commit)" });
     }
-    const reset = p[4] === 0x20;
+    const reset = p[4] === COMMANDS.resetKeys.head[2];
     for (let i = 0; i < 5; i++) {
-      const [t, c1, c2, c3] = p.slice(8 + 4 * i, 12 + 4 * i);
+      const [t, c1, c2, c3] = p.slice(KEY_TABLE_AT + 4 * i, KEY_TABLE_AT + 4 + 4 * i);
       if (reset) {
         const f = FACTORY_BUTTON_SLOTS[i];
         if (t !== f[0] || c1 !== f[1] || c2 !== f[2] || c3 !== f[3]) {
@@ -423,7 +429,7 @@ export class SimulatedMouse {
     }
     // A reset puts the factory buttons back whatever the slots say; slots 5-9 never change.
     const next = s.keys.slice();
-    for (let i = 0; i < 20; i++) next[i] = reset ? FACTORY_BUTTON_SLOTS[i >> 2][i & 3] : p[8 + i];
+    for (let i = 0; i < 20; i++) next[i] = reset ? FACTORY_BUTTON_SLOTS[i >> 2][i & 3] : p[KEY_TABLE_AT + i];
     s.keys = next;
   }
 

@@ -1,7 +1,10 @@
-// What the Q5 mouse speaks on its configuration collection: identities, command
-// bytes, the fixed bytes of each request and the layout of each report it sends.
-// Written from the mouse's side: requests come in, reports go out.
+// What the Q5 mouse speaks on its configuration collection: identities, and
+// the form of each request as the command rows give it (frontend/device/commands.ts,
+// which also say where each reply's values sit). Written from the mouse's side:
+// requests come in, reports go out.
 
+import { COMMANDS, REPLY_MARK, REQUEST_MARK, type CommandName, type CommandRow } from "../../frontend/device/commands";
+import { FIXED_SLOTS, KEY_TABLE_SLOTS } from "../../frontend/device/mouseConfig";
 import { USB_IDENTITIES, type UsbConnection, type UsbIdentity } from "../../frontend/model/usbIds.generated";
 
 // The identities come from the mouse's one list (config/usb-ids.json): the
@@ -36,43 +39,32 @@ export const CONFIG_REPORT_SIZE = 64;
 /** Data bytes of one report on the update collection (behind report id 11). */
 export const UPDATE_REPORT_SIZE = 63;
 
-export const REQUEST_MARK = 0x55;
-export const REPLY_MARK = 0xaa;
+export { REPLY_MARK, REQUEST_MARK };
 
-export const CMD = {
-  VERSION: 0x03,
-  RECEIVER_VERSION: 0x04,
-  GET_KEYS: 0x08,
-  SET_KEYS: 0x09,
-  MACRO_CHUNK: 0x0d,
-  GET_CONFIG: 0x0e,
-  SET_CONFIG: 0x0f,
-  MACRO_COMMIT: 0x10,
-  SET_LIGHT: 0x21,
-  BATTERY: 0x30,
-  DEVICE_ID: 0x52,
-  ONLINE: 0xed,
-  /** First byte of reports the mouse sends when DPI stage or polling rate changed on the mouse. */
-  STATU: 0xfa,
-} as const;
-
-export const COMMAND_NAMES: Record<number, string> = {
-  0x03: "version",
-  0x04: "receiver version",
-  0x08: "read key table",
-  0x09: "write key table",
-  0x0d: "macro chunk",
-  0x0e: "read settings",
-  0x0f: "write settings",
-  0x10: "macro commit",
-  0x21: "lighting",
-  0x30: "battery",
-  0x52: "device id",
-  0xed: "online state",
-};
+/** The commands' rows that carry a command byte, in the table's order (a byte may have more than one form). */
+function rowsOf(cmd: number): CommandRow[] {
+  return Object.values(COMMANDS).filter((row: CommandRow) => row.command === cmd);
+}
 
 export function commandName(cmd: number): string {
-  return COMMAND_NAMES[cmd] ?? `command 0x${cmd.toString(16).toUpperCase().padStart(2, "0")}`;
+  return rowsOf(cmd)[0]?.name ?? `command 0x${cmd.toString(16).toUpperCase().padStart(2, "0")}`;
+}
+
+/** The command bytes of rows, by their names in the command table, for tests that follow what the app asks. */
+export function commandBytes(...names: CommandName[]): number[] {
+  return names.map(commandByte);
+}
+
+export function commandByte(name: CommandName): number {
+  return COMMANDS[name].command;
+}
+
+/** What the app asks a mouse it connects, in order: its id, version and battery, the key table, the settings. */
+export const CONNECT_COMMANDS: readonly number[] = commandBytes("deviceId", "version", "battery", "getKeys", "getConfig");
+
+/** Whether the mouse knows the command byte at all. */
+export function knowsCommand(cmd: number): boolean {
+  return rowsOf(cmd).length > 0;
 }
 
 /**
@@ -87,13 +79,32 @@ export interface RequestForm {
   content: ReadonlyArray<readonly [number, number]>;
 }
 
-export const FIXED_KEY_SLOTS: ReadonlyArray<readonly [number, number, number, number]> = [
-  [0x21, 0x55, 0x00, 0x00],
-  [0x21, 0x38, 0x01, 0x00],
-  [0x21, 0x38, 0xff, 0x00],
-  [0x21, 0xaa, 0x00, 0x00],
-  [0x21, 0x61, 0x00, 0x00],
-];
+/**
+ * The form the rows of a command byte give its requests: the bytes of each
+ * row's head and fixed bytes (one of the rows' values where they differ), the
+ * ranges its payload fills. A macro chunk has none: its length and content
+ * follow its own length byte, checked with the chunk.
+ */
+export function requestForm(cmd: number): RequestForm | undefined {
+  const rows = rowsOf(cmd);
+  if (rows.length === 0 || cmd === COMMANDS.macroChunk.command) return undefined;
+  const values = new Map<number, number[]>();
+  const content: Array<readonly [number, number]> = [];
+  for (const row of rows) {
+    const fixed: Array<[number, number]> = [...row.head.map((b, i): [number, number] => [2 + i, b]), ...Object.entries(row.fixed ?? {}).map(([i, b]): [number, number] => [Number(i), b])];
+    for (const [i, b] of fixed) {
+      const list = values.get(i) ?? [];
+      if (!list.includes(b)) list.push(b);
+      values.set(i, list);
+    }
+    for (const field of Object.values(row.payload ?? {})) content.push([field.at, field.at + field.length - 1]);
+  }
+  const fixed: Record<number, number | readonly number[]> = {};
+  for (const [i, list] of values) fixed[i] = list.length === 1 ? list[0] : list;
+  return { length: rows[0].length, fixed, content };
+}
+
+export const FIXED_KEY_SLOTS: ReadonlyArray<readonly [number, number, number, number]> = FIXED_SLOTS.map((s) => [s.type, s.code1, s.code2, s.code3] as const);
 
 export const FACTORY_BUTTON_SLOTS: ReadonlyArray<readonly [number, number, number, number]> = [
   [0x20, 0x01, 0x00, 0x00],
@@ -102,37 +113,6 @@ export const FACTORY_BUTTON_SLOTS: ReadonlyArray<readonly [number, number, numbe
   [0x20, 0x08, 0x00, 0x00],
   [0x20, 0x10, 0x00, 0x00],
 ];
-
-function fixedSlots(): Record<number, number> {
-  const out: Record<number, number> = {};
-  FIXED_KEY_SLOTS.forEach((slot, i) => slot.forEach((b, j) => (out[28 + 4 * i + j] = b)));
-  return out;
-}
-
-export const REQUEST_FORMS: Record<number, RequestForm> = {
-  [CMD.VERSION]: { length: 64, fixed: {}, content: [] },
-  [CMD.RECEIVER_VERSION]: { length: 64, fixed: {}, content: [] },
-  [CMD.BATTERY]: { length: 64, fixed: { 2: 0xa5, 3: 0x0b, 4: 0x2e }, content: [] },
-  [CMD.GET_KEYS]: { length: 64, fixed: { 2: 0xa5, 3: 0x0b, 4: 0x2c }, content: [] },
-  [CMD.GET_CONFIG]: { length: 64, fixed: { 2: 0xa5, 3: 0x0b, 4: 0x2e }, content: [] },
-  [CMD.SET_KEYS]: {
-    length: 64,
-    fixed: { 2: 0xa5, 3: 0x22, 4: [0x2c, 0x20], 5: 0, 6: 0, 7: 0, ...fixedSlots() },
-    content: [[8, 27]],
-  },
-  [CMD.SET_CONFIG]: {
-    length: 64,
-    fixed: { 2: 0xae, 3: 0x0a, 4: 0x2f, 5: 0x01, 6: 0x01, 7: 0x01, 8: 0x00 },
-    content: [
-      [9, 24],
-      [48, 54],
-    ],
-  },
-  [CMD.SET_LIGHT]: { length: 64, fixed: { 2: 0x01, 3: 0x00, 4: 0x03 }, content: [[10, 10]] },
-  [CMD.DEVICE_ID]: { length: 64, fixed: { 2: 0x01 }, content: [] },
-  [CMD.ONLINE]: { length: 64, fixed: {}, content: [] },
-  [CMD.MACRO_COMMIT]: { length: 63, fixed: { 2: 0xa5, 3: 0x22, 4: 0, 5: 0, 6: 0, 7: 0x05 }, content: [] },
-};
 
 /** Macro area geometry. */
 export const MACRO_AREA_SIZE = 2048;
@@ -144,10 +124,10 @@ export const MACRO_CHUNK_DATA = 56;
 export const EMPTY_RECORD = [0x00, 0x00, 0x80, 0x00] as const;
 
 /** Settings record: bytes 9..54 of the read reply and of the write request. */
-export const SETTINGS_FIRST = 9;
-export const SETTINGS_LAST = 54;
-export const SETTINGS_LENGTH = SETTINGS_LAST - SETTINGS_FIRST + 1;
+export const SETTINGS_FIRST = COMMANDS.getConfig.fields.record.at;
+export const SETTINGS_LENGTH = COMMANDS.getConfig.fields.record.length;
+export const SETTINGS_LAST = SETTINGS_FIRST + SETTINGS_LENGTH - 1;
 
 /** Key table: ten 4-byte slots from byte 8 of the read reply and of the write request. */
-export const KEY_TABLE_AT = 8;
-export const KEY_SLOTS = 10;
+export const KEY_TABLE_AT = COMMANDS.getKeys.fields.keys.at;
+export const KEY_SLOTS = KEY_TABLE_SLOTS;

@@ -1,28 +1,29 @@
-// The mouse's settings record (bytes 9..54 of the settings reports) and what it means.
-import { SETTINGS_FIRST, SETTINGS_LENGTH } from "./protocol";
+// The mouse's settings record (bytes 9..54 of the settings reports) and what it
+// means, read by the record's field list (frontend/device/mouseConfig.ts): its
+// fields, where each sits and the values the mouse takes in each.
+import {
+  CONFIG_FIELDS,
+  decodeMouseConfig,
+  DPI_VALUE_FIELDS,
+  encodeMouseConfig,
+  takesValue,
+  valuesTaken,
+  type MouseConfig,
+} from "../../frontend/device/mouseConfig";
+import { mouse_info_q5 } from "../../frontend/model/mouse_info_q5";
+import { hex2 } from "./bytes";
+import { CONFIG_REPORT_SIZE, SETTINGS_FIRST, SETTINGS_LAST, SETTINGS_LENGTH } from "./protocol";
+
+type DpiValueField = (typeof DPI_VALUE_FIELDS)[number];
 
 /** The settings record as the mouse holds it, decoded. Wire-offset fields are shown as indexes. */
-export interface DecodedSettings {
-  lighting_effect: number;
-  /** Polling-rate index 0..3 (125, 250, 500, 1000 Hz); the wire byte minus 1. */
-  report_rate: number;
+export type DecodedSettings = Omit<Required<MouseConfig>, DpiValueField | "dpi_flag"> & {
   /** Polling rate in Hz, or null for a wire byte outside 1..4. */
   report_rate_hz: number | null;
-  dpi_count: number;
-  /** Active stage, 0-based; the wire byte minus 1. */
-  dpi_index: number;
   dpi: [number, number, number, number, number, number];
-  scroll_flag: number;
-  lod_value: number;
-  sensor_flag: number;
-  key_respond: number;
-  sleep_light: number;
-  highspeed_mode: number;
-  wakeup_flag: number;
-  move_light_flag: number;
-  /** Bytes 25..47, which the mouse keeps but nothing gives a meaning. */
+  /** Bytes no field covers (25..47), which the mouse keeps but nothing gives a meaning. */
   reserved: number[];
-}
+};
 
 /** Fields a test may give to build a record; what is left out takes the factory value. */
 export type SettingsFields = Partial<Omit<DecodedSettings, "report_rate_hz" | "reserved" | "dpi">> & {
@@ -31,86 +32,61 @@ export type SettingsFields = Partial<Omit<DecodedSettings, "report_rate_hz" | "r
 
 export const REPORT_RATES_HZ = [125, 250, 500, 1000] as const;
 
-export const FACTORY_SETTINGS: Required<Omit<SettingsFields, "dpi">> & { dpi: number[] } = {
-  lighting_effect: 0,
-  report_rate: 3,
-  dpi_count: 6,
-  dpi_index: 2,
-  dpi: [800, 1600, 2400, 3200, 4800, 12800],
-  scroll_flag: 0,
-  lod_value: 1,
-  sensor_flag: 0,
-  key_respond: 8,
-  sleep_light: 20,
-  highspeed_mode: 0,
-  wakeup_flag: 1,
-  move_light_flag: 0,
-};
+/** The record a mouse leaves the factory with: the model's default settings. */
+const FACTORY_RECORD: MouseConfig = mouse_info_q5.DefaultProfile.defaultConfig;
 
-/** Byte position (in the report) of each field. */
-export const SETTINGS_BYTE = {
-  lighting_effect: 9,
-  report_rate: 10,
-  dpi_count: 11,
-  dpi_index: 12,
-  dpi1: 13,
-  scroll_flag: 48,
-  lod_value: 49,
-  sensor_flag: 50,
-  key_respond: 51,
-  sleep_light: 52,
-  highspeed_mode: 53,
-  wake_and_light: 54,
-} as const;
+/** Index in the record bytes (report bytes 9..54) of the byte a field starts at. */
+export function settingsByte(field: keyof MouseConfig): number {
+  const entry = CONFIG_FIELDS.find((f) => f.field === field);
+  if (!entry) throw new Error(`the settings record has no field ${field}`);
+  return entry.offset - SETTINGS_FIRST;
+}
+
+/** The record bytes in a report's place, the rest 0. */
+function asReport(rec: ArrayLike<number>): number[] {
+  const r = new Array<number>(CONFIG_REPORT_SIZE).fill(0);
+  for (let i = 0; i < SETTINGS_LENGTH; i++) r[SETTINGS_FIRST + i] = rec[i] ?? 0;
+  return r;
+}
 
 /** Builds the 46 record bytes (report bytes 9..54) from fields, factory values for the rest. */
 export function encodeSettings(fields: SettingsFields = {}): number[] {
-  const f = { ...FACTORY_SETTINGS, ...fields };
-  const rec = new Array<number>(SETTINGS_LENGTH).fill(0);
-  const put = (byte: number, v: number) => (rec[byte - SETTINGS_FIRST] = v & 0xff);
-  put(9, f.lighting_effect);
-  put(10, f.report_rate + 1);
-  put(11, f.dpi_count);
-  put(12, f.dpi_index + 1);
-  for (let i = 0; i < 6; i++) {
-    const v = f.dpi[i] ?? 0;
-    put(13 + 2 * i, v & 0xff);
-    put(14 + 2 * i, (v >> 8) & 0xff);
-  }
-  put(48, f.scroll_flag);
-  put(49, f.lod_value);
-  put(50, f.sensor_flag);
-  put(51, f.key_respond);
-  put(52, f.sleep_light);
-  put(53, f.highspeed_mode);
-  put(54, ((f.wakeup_flag & 0x0f) << 4) | (f.move_light_flag & 0x0f));
-  return rec;
+  const { dpi, ...rest } = fields;
+  const record: MouseConfig = { ...FACTORY_RECORD, ...rest };
+  if (dpi) DPI_VALUE_FIELDS.forEach((field, i) => (record[field] = dpi[i] ?? 0));
+  const p = new Array<number>(CONFIG_REPORT_SIZE).fill(0);
+  encodeMouseConfig(record, p);
+  return p.slice(SETTINGS_FIRST, SETTINGS_LAST + 1).map((b) => b & 0xff);
 }
 
 /** Decodes the 46 record bytes (report bytes 9..54). */
 export function decodeSettings(rec: ArrayLike<number>): DecodedSettings {
-  const at = (byte: number) => rec[byte - SETTINGS_FIRST] ?? 0;
-  const rate = at(10) - 1;
-  const dpi = [0, 1, 2, 3, 4, 5].map((i) => at(13 + 2 * i) | (at(14 + 2 * i) << 8)) as DecodedSettings["dpi"];
+  const r = asReport(rec);
+  const record = decodeMouseConfig(r) as Required<MouseConfig>;
+  const dpi = DPI_VALUE_FIELDS.map((field) => record[field]) as DecodedSettings["dpi"];
+  const rest: Partial<Required<MouseConfig>> = { ...record };
+  for (const field of [...DPI_VALUE_FIELDS, "dpi_flag"] as const) delete rest[field];
+  const rate = record.report_rate;
+  const covered = new Set(CONFIG_FIELDS.flatMap(({ offset, codec }) => Array.from({ length: codec.bytes }, (_, k) => offset + k)));
   const reserved: number[] = [];
-  for (let b = 25; b <= 47; b++) reserved.push(at(b));
+  for (let b = SETTINGS_FIRST; b <= SETTINGS_LAST; b++) if (!covered.has(b)) reserved.push(r[b]);
   return {
-    lighting_effect: at(9),
-    report_rate: rate,
+    ...(rest as Omit<Required<MouseConfig>, DpiValueField | "dpi_flag">),
     report_rate_hz: rate >= 0 && rate <= 3 ? REPORT_RATES_HZ[rate] : null,
-    dpi_count: at(11),
-    dpi_index: at(12) - 1,
     dpi,
-    scroll_flag: at(48),
-    lod_value: at(49),
-    sensor_flag: at(50),
-    key_respond: at(51),
-    sleep_light: at(52),
-    highspeed_mode: at(53),
-    wakeup_flag: at(54) >> 4,
-    move_light_flag: at(54) & 0x0f,
     reserved,
   };
+}
+
+/** Why the mouse would not take `value` in `field` of `record`, or nothing when it would. */
+function fieldProblem(field: keyof MouseConfig, value: number, record: MouseConfig): string | undefined {
+  if (takesValue(field, value, record)) return undefined;
+  const entry = CONFIG_FIELDS.find((f) => f.field === field)!;
+  const takes = valuesTaken(field, record)!;
+  if (takes.kind === "bits") return `${entry.name} 0x${hex2(value)} carry unknown bits`;
+  const wire = entry.codec.onWire ?? ((v: number) => v);
+  const steps = takes.step ? ` in steps of ${takes.step}` : "";
+  return `${entry.name} ${wire(value)} is not ${wire(takes.min)}..${wire(takes.max)}${steps}`;
 }
 
 /**
@@ -118,20 +94,20 @@ export function decodeSettings(rec: ArrayLike<number>): DecodedSettings {
  * when every field holds a value the mouse knows. The mouse stores the bytes either way.
  */
 export function settingsProblems(rec: ArrayLike<number>): string[] {
-  const s = decodeSettings(rec);
+  const record = decodeMouseConfig(asReport(rec));
   const out: string[] = [];
-  if (s.lighting_effect > 9) out.push(`lighting effect ${s.lighting_effect} is not 0..9`);
-  if (s.report_rate < 0 || s.report_rate > 3) out.push(`polling-rate byte ${s.report_rate + 1} is not 1..4`);
-  if (s.dpi_count < 1 || s.dpi_count > 6) out.push(`stage count ${s.dpi_count} is not 1..6`);
-  if (s.dpi_index < 0 || s.dpi_index >= Math.max(1, Math.min(6, s.dpi_count))) {
-    out.push(`active-stage byte ${s.dpi_index + 1} is not 1..${s.dpi_count}`);
+  // A field that is only read shares its byte with one that is written, and is judged there.
+  for (const { field, codec } of CONFIG_FIELDS) {
+    if (!codec.encode) continue;
+    const problem = fieldProblem(field, record[field] ?? 0, record);
+    if (problem) out.push(problem);
   }
-  s.dpi.forEach((v, i) => {
-    if (v < 200 || v > 12800 || v % 50 !== 0) out.push(`stage ${i + 1} value ${v} is not 200..12800 in steps of 50`);
-  });
-  if (s.scroll_flag > 1) out.push(`scroll direction ${s.scroll_flag} is not 0 or 1`);
-  if (s.lod_value < 1 || s.lod_value > 2) out.push(`lift-off distance ${s.lod_value} is not 1 or 2`);
-  if ((s.sensor_flag & ~0x31) !== 0) out.push(`sensor flags 0x${s.sensor_flag.toString(16)} carry unknown bits`);
-  if (s.wakeup_flag > 1) out.push(`wake-up flag ${s.wakeup_flag} is not 0 or 1`);
   return out;
+}
+
+/** Why the mouse would not take a lighting command's effect, or nothing. */
+export function lightingProblem(effect: number): string | undefined {
+  const takes = valuesTaken("lighting_effect");
+  if (takesValue("lighting_effect", effect) || takes?.kind !== "range") return undefined;
+  return `effect ${effect} is not ${takes.min}..${takes.max}`;
 }

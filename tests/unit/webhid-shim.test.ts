@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-// The page's navigator.hid that the host injects (src/shell/js/webhid.js),
+// The page's navigator.hid that the host injects (src/hid/js/webhid.js),
 // over a scripted channel object in place of the host's HID bridge and a
 // scripted WebSocket in place of its report pipe.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
 
-const source = readFileSync(resolve(__dirname, "../../src/shell/js/webhid.js"), "utf8");
+const source = readFileSync(resolve(__dirname, "../../src/hid/js/webhid.js"), "utf8");
 
 type Listener = (...args: any[]) => void;
 class Signal {

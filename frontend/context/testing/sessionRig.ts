@@ -59,6 +59,8 @@ afterEach(() => {
 
 export interface SetupOptions extends SimulatedHidOptions {
   stored?: Record<string, string>;
+  /** The page's storage (then `stored` is not used); a test's own, to make it refuse writes. */
+  storage?: MemoryStorage;
   search?: string;
   connectReadLimitMs?: number;
   connectShowAfterMs?: number;
@@ -69,11 +71,24 @@ export interface SetupOptions extends SimulatedHidOptions {
 }
 
 export function setup(options: SetupOptions = {}): Setup {
-  const { stored, search, connectReadLimitMs, connectShowAfterMs, onFound, faultsBeforeConnect, ...simOptions } = options;
+  const { stored: _stored, storage: _storage, search: _search, connectReadLimitMs: _limit, connectShowAfterMs: _show, onFound: _found, faultsBeforeConnect, ...simOptions } =
+    options;
   const sim = createSimulatedHid({ plugged: ["cable"], granted: ["cable"], ...simOptions });
   cleanups.push(sim.install());
   faultsBeforeConnect?.(sim);
-  const storage = new MemoryStorage(stored);
+  return pageOver(sim, options.storage ?? new MemoryStorage(options.stored), options);
+}
+
+/**
+ * A fresh page over the same mouse and storage: new stores and a new session,
+ * as after a reload.
+ */
+export function reload(previous: Pick<Setup, "sim" | "storage">, options: SetupOptions = {}): Setup {
+  return pageOver(previous.sim, previous.storage, options);
+}
+
+function pageOver(sim: SimulatedHid, storage: MemoryStorage, options: SetupOptions): Setup {
+  const { search, connectReadLimitMs, connectShowAfterMs, onFound } = options;
   const profiles = new ProfileStore(storage);
   const macros = new MacroStore(storage);
   const notices: DeviceNotice[] = [];

@@ -92,6 +92,14 @@ export function reply(command: number, rest: Record<number, number> = {}): numbe
 /** Echoes every request with AA and its command byte. */
 export const echo: Responder = (data) => reply(data[1]);
 
+/** Answers every request as the mouse acknowledges a write: its own bytes with AA in front. */
+export const mirror: Responder = (data) => {
+  const r = new Array<number>(64).fill(0);
+  data.slice(0, 64).forEach((b, i) => (r[i] = b));
+  r[0] = 0xaa;
+  return r;
+};
+
 export class FakeHid implements Hid {
   /** Devices the user has permitted. */
   permitted: HidDevice[] = [];

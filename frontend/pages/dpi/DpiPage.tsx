@@ -21,7 +21,6 @@ import {
   selectReportedStage,
   type DpiPageState,
 } from "./dpiLogic";
-import { PALETTE } from "../../app/theme";
 
 /** The context fields whose changes the DPI page reacts to. */
 interface Followed {
@@ -184,11 +183,8 @@ export function DpiPage() {
           h="40px"
           fontWeight="bold"
           fontSize="13px"
-          bg={PALETTE.charcoal}
-          color={PALETTE.white}
+          variant="tile"
           borderRadius="15px"
-          _hover={{ bg: PALETTE.charcoal }}
-          _active={{ bg: PALETTE.charcoal }}
           onClick={restoreDefaultDpi}
         >
           {t("restDefaultSetting")}

@@ -3,7 +3,7 @@ import { Flex, Slider, SliderMark, SliderThumb, SliderTrack, Text } from "@chakr
 import { useRef, type KeyboardEvent } from "react";
 import type { DpiConfig } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { SHADOWS } from "../../app/theme";
 
 export interface DpiSliderProps {
   curDpiValue: number;
@@ -24,7 +24,7 @@ export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiVal
     if (MOVING_KEYS.has(event.key)) onDpiValueChange(curDpiValue);
   };
   return (
-    <Flex align="center" justify="center" gap="16px" color={PALETTE.dpiText}>
+    <Flex align="center" justify="center" gap="16px" color="fg.figure">
       <Text fontWeight="bold" fontSize="18px">
         {t("slow")}
       </Text>
@@ -49,14 +49,14 @@ export function DpiSlider({ curDpiValue, dpiConfig, onDpiValueChanging, onDpiVal
         }}
       >
         {dpiConfig.sliderMarks.map((mark) => (
-          <SliderMark key={mark} value={mark} mt="-30px" ml="-10px" fontSize="14px" color={PALETTE.dpiText} whiteSpace="nowrap">
+          <SliderMark key={mark} value={mark} mt="-30px" ml="-10px" fontSize="14px" color="fg.figure" whiteSpace="nowrap">
             {mark}
           </SliderMark>
         ))}
-        <SliderTrack h="24px" borderRadius="full" bg={PALETTE.olive} />
+        <SliderTrack h="24px" borderRadius="full" bg="highlight.base" />
         <SliderThumb
           boxSize="24px"
-          bg={PALETTE.navy}
+          bg="surface.inverse"
           border="none"
           boxShadow={SHADOWS.sliderThumb}
           cursor="grab"

@@ -2,14 +2,14 @@
 // the selected button as a keyboard slot (Ctrl+Shift+S and the like).
 import { Box, Button, Flex, IconButton, Input, Text } from "@chakra-ui/react";
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 import { isMac } from "../../app/env";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { TrashIcon } from "../common/icons";
 import { comboSlot, comboStateOf, comboText, EMPTY_COMBO, modifierLabels, primaryKeyOf, type ComboState } from "../macros/comboKey";
 import { LEFT_BUTTON_INDEX, withKeyAction } from "./keyAssignment";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 const FLAGS = ["ctrl", "shift", "alt", "win"] as const;
 
@@ -40,11 +40,11 @@ export function ComboKeyPanel() {
     try {
       // A key table that did not go out raises its own notice.
       if (await applyKeys(keys)) {
-        notify({ title: t("combinedKeySaveTip") || "组合键保存成功", status: "success", duration: 2000, isClosable: true, position: "top" });
+        showNotice("combinedKeySaveTip", t);
       }
     } catch (error) {
       console.error("保存组合键失败:", error);
-      notify({ title: t("setFail"), status: "error", duration: 3000, isClosable: true });
+      showNotice("setFail", t);
     } finally {
       setSaving(false);
     }
@@ -52,7 +52,7 @@ export function ComboKeyPanel() {
 
   return (
     <Box data-testid="combo-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="12px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" borderBottom={`1px solid ${colorVar("border.panel")}`} pb="8px" mb="12px">
         {t("combinationKeyTip")}
       </Text>
       <Flex gap="8px" mb="16px">
@@ -66,11 +66,7 @@ export function ComboKeyPanel() {
               flex="1"
               h="44px"
               borderRadius="6px"
-              border="1px solid"
-              bg={on ? "keyLabel.bg" : "section.bg"}
-              color={on ? PALETTE.white : PALETTE.mutedText}
-              borderColor={on ? "keyLabel.bg" : PALETTE.mutedLine}
-              _hover={{ bg: on ? PALETTE.modifierHover : PALETTE.modifierOffHover }}
+              variant={on ? "modifierOn" : "modifierOff"}
               isDisabled={none}
               onClick={() => setState((s) => ({ ...s, [flag]: !s[flag] }))}
             >
@@ -79,7 +75,7 @@ export function ComboKeyPanel() {
           );
         })}
       </Flex>
-      <Text fontSize="14px" color={PALETTE.navy} mb="6px">
+      <Text fontSize="14px" color="fg.panel" mb="6px">
         {t("primarykey")}
       </Text>
       <Input
@@ -101,8 +97,7 @@ export function ComboKeyPanel() {
           aria-label="clear"
           data-testid="combo-clear"
           icon={<TrashIcon boxSize="18px" />}
-          variant="ghost"
-          color={PALETTE.navy}
+          variant="ghostPanel"
           isDisabled={none}
           onClick={() => setState({ ...EMPTY_COMBO })}
         />

@@ -12,7 +12,7 @@ export interface CommandKeyRowProps {
 export function CommandKeyRow({ keycode, isSelected = false, onClick }: CommandKeyRowProps) {
   const { t } = useAppTranslation();
   return (
-    <Flex align="center" gap="24px" color="keyLabel.text" onClick={onClick} data-selected={isSelected || undefined}>
+    <Flex align="center" gap="24px" color="fg.panel" onClick={onClick} data-selected={isSelected || undefined}>
       <Text as="span" w="120px" flexShrink={0} fontSize="13px" fontWeight={500}>
         {t(keycode.name)}
       </Text>

@@ -5,19 +5,17 @@ import { memo, useEffect, useMemo, useState, type ChangeEvent } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { SearchIcon } from "../common/icons";
 import { useCreatedPanels } from "../common/useCreatedPanels";
-import { useSidewaysOverflow } from "../common/useSidewaysOverflow";
+import { fadeName, TAB_STRIP_SCROLL_PADDING_PX, tabStripMask, useTabStrip } from "../common/useTabStrip";
 import { FireKeyPanel } from "../macros/FireKeyPanel";
 import { MacroTab } from "../macros/MacroTab";
 import { ComboKeyPanel } from "./ComboKeyPanel";
 import { CommandKeyList } from "./CommandKeyList";
 import { KeyboardKeyList } from "./KeyboardKeyList";
 import { SystemKeyList } from "./SystemKeyList";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 /** The keyword follows the search text this long after its last change. */
 export const SEARCH_DEBOUNCE_MS = 200;
-
-const TAB_STRIP_MASK = `linear-gradient(to right, transparent 0, ${PALETTE.black} 10%, ${PALETTE.black} 90%, transparent 100%)`;
 
 const listPanelStyle = {
   h: "calc(100vh - 300px)",
@@ -31,8 +29,9 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
   const { t } = useAppTranslation();
   const [text, setText] = useState("");
   const [keyword, setKeyword] = useState("");
-  const [tabStrip, tabsOverflow] = useSidewaysOverflow<HTMLDivElement>();
   const [tab, setTab] = useState(0);
+  const [tabStrip, hiddenTabs] = useTabStrip<HTMLDivElement>(tab);
+  const mask = tabStripMask(hiddenTabs);
   const isCreated = useCreatedPanels(tab);
 
   const scheduleKeyword = useMemo(() => debounce((value: string) => setKeyword(value), SEARCH_DEBOUNCE_MS), []);
@@ -53,12 +52,12 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
       overflow="hidden"
       borderRadius="12px"
       bg="transparent"
-      border={`1px solid ${PALETTE.navy}`}
+      border={`1px solid ${colorVar("border.panel")}`}
     >
       <Box p="16px">
         <InputGroup h="40px">
           <InputLeftElement h="40px" pointerEvents="none">
-            <SearchIcon color={PALETTE.slate} boxSize="16px" />
+            <SearchIcon color="fg.hint" boxSize="16px" />
           </InputLeftElement>
           <Input
             data-testid="key-search"
@@ -67,13 +66,13 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
             placeholder={t("searchKey")}
             h="40px"
             fontSize="13px"
-            color={PALETTE.navy}
-            bg="section.bg"
+            color="fg.panel"
+            bg="surface.section"
             border="1px solid transparent"
-            _placeholder={{ color: PALETTE.slate }}
-            _hover={{ borderColor: PALETTE.darkGrey }}
-            _focus={{ borderColor: PALETTE.darkGrey, boxShadow: "none" }}
-            _focusVisible={{ borderColor: PALETTE.darkGrey, boxShadow: "none" }}
+            _placeholder={{ color: "fg.hint" }}
+            _hover={{ borderColor: "border.strong" }}
+            _focus={{ borderColor: "border.strong", boxShadow: "none" }}
+            _focusVisible={{ borderColor: "border.strong", boxShadow: "none" }}
           />
         </InputGroup>
       </Box>
@@ -81,22 +80,22 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
         <TabList
           ref={tabStrip}
           data-testid="key-tabs"
-          data-overflowing={tabsOverflow || undefined}
-          borderBottom={`1px solid ${PALETTE.navy}`}
+          data-fade={fadeName(hiddenTabs)}
+          borderBottom={`1px solid ${colorVar("border.panel")}`}
           overflowX="auto"
           overflowY="hidden"
           flexWrap="nowrap"
           whiteSpace="nowrap"
           sx={{
             scrollSnapType: "x mandatory",
-            scrollPaddingLeft: "50px",
-            scrollPaddingRight: "50px",
-            // The ends fade only while some tab is out of sight.
-            WebkitMaskImage: tabsOverflow ? TAB_STRIP_MASK : undefined,
-            maskImage: tabsOverflow ? TAB_STRIP_MASK : undefined,
+            scrollPaddingLeft: `${TAB_STRIP_SCROLL_PADDING_PX}px`,
+            scrollPaddingRight: `${TAB_STRIP_SCROLL_PADDING_PX}px`,
+            // An end fades only while some tab is out of sight behind it.
+            WebkitMaskImage: mask,
+            maskImage: mask,
             "&::-webkit-scrollbar": { height: "6px" },
-            "&::-webkit-scrollbar-track": { background: PALETTE.lime },
-            "&::-webkit-scrollbar-thumb": { background: PALETTE.navy, borderRadius: "3px" },
+            "&::-webkit-scrollbar-track": { background: "accent.base" },
+            "&::-webkit-scrollbar-thumb": { background: "surface.inverse", borderRadius: "3px" },
           }}
         >
           {["systemKey", "keyboardKey", "order", "recordMacro", "fireKey", "comboKey"].map((labelKey) => (
@@ -106,10 +105,10 @@ export const KeyAssignPanel = memo(function KeyAssignPanel() {
               p="8px"
               fontSize="14px"
               fontWeight={600}
-              color={PALETTE.sectionText}
+              color="fg.section"
               transition="all 200ms"
               sx={{ scrollSnapAlign: "start" }}
-              _selected={{ color: PALETTE.red }}
+              _selected={{ color: "signal.base" }}
             >
               {t(labelKey)}
             </Tab>

@@ -4,7 +4,6 @@ import { Box, Button } from "@chakra-ui/react";
 import { keyframes } from "@emotion/react";
 import type { DragEvent } from "react";
 import type { KeyLayout } from "../../model/types";
-import { PALETTE } from "../../app/theme";
 
 const dashRun = keyframes`
   from { stroke-dashoffset: 0; }
@@ -34,7 +33,7 @@ function LeaderLine({ left, top, width, rotate, active }: { left: number; top: n
         y1={1}
         x2={w}
         y2={1}
-        stroke={PALETTE.olive}
+        stroke="highlight.base"
         strokeWidth={1}
         strokeLinecap="round"
         strokeDasharray={active ? "8 10" : undefined}
@@ -86,8 +85,8 @@ export function KeyBox({
         h="12px"
         borderRadius="50%"
         border="1px solid"
-        borderColor={active ? PALETTE.olive : PALETTE.lime}
-        bg={active ? PALETTE.olive : PALETTE.lime}
+        borderColor={active ? "highlight.base" : "accent.base"}
+        bg={active ? "highlight.base" : "accent.base"}
         transition="all 300ms"
         pointerEvents="none"
       />
@@ -103,13 +102,14 @@ export function KeyBox({
           data-testid="key-box"
           data-index={index}
           data-selected={isSelected || undefined}
+          data-hovered={isHovered || undefined}
           h="40px"
           lineHeight="40px"
           borderRadius="8px"
-          bg={PALETTE.lime}
+          bg="accent.base"
           fontSize="14px"
           fontWeight={isSelected ? 700 : 400}
-          color={active ? PALETTE.navy : PALETTE.charcoal}
+          color={active ? "fg.panel" : "fg.dark"}
           textAlign="center"
           whiteSpace="nowrap"
           overflow="hidden"
@@ -139,12 +139,8 @@ export function KeyBox({
               minH="32px"
               fontSize="14px"
               fontWeight={400}
-              color={PALETTE.navy}
-              bg={PALETTE.paleLime}
-              opacity={0.6}
+              variant="keyRestore"
               borderRadius="8px"
-              _hover={{ opacity: 1, px: "8px", py: "4px", bg: PALETTE.paleLime }}
-              _active={{ bg: PALETTE.paleLime }}
               onClick={(event) => {
                 event.stopPropagation();
                 onRestore(index);

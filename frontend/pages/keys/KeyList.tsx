@@ -8,7 +8,7 @@ import { ChevronDownIcon, ChevronUpIcon } from "../common/icons";
 import { filterKeyGroups, keyListMatchers, type IndexedKeyEntry } from "./filterKeyGroups";
 import { KEY_DRAG_TYPE, makeKeyDragPayload } from "./keyAssignment";
 import { useKeyAssignment } from "./useKeyAssignment";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { colorVar, SHADOWS } from "../../app/theme";
 
 type Translate = (key: string) => string;
 
@@ -79,8 +79,8 @@ export function KeyList({ keyword = "", form }: KeyListProps & { form: KeyListFo
         className="key-list-tip"
         fontSize="14px"
         fontWeight={600}
-        color={PALETTE.sectionText}
-        borderBottom={`1px solid ${PALETTE.navy}`}
+        color="fg.section"
+        borderBottom={`1px solid ${colorVar("border.panel")}`}
         pb="8px"
         mb="8px"
       >
@@ -100,13 +100,13 @@ export function KeyList({ keyword = "", form }: KeyListProps & { form: KeyListFo
             aria-expanded={group.show}
             onClick={() => toggleGroup(group._originalIndex)}
           >
-            <Text fontSize="14px" color={PALETTE.navy}>
+            <Text fontSize="14px" color="fg.panel">
               {t(group.name)}
             </Text>
             {group.show ? (
-              <ChevronUpIcon color="toggleIcon.color" boxSize="16px" />
+              <ChevronUpIcon color="fg.toggle" boxSize="16px" />
             ) : (
-              <ChevronDownIcon color="toggleIcon.color" boxSize="16px" />
+              <ChevronDownIcon color="fg.toggle" boxSize="16px" />
             )}
           </Flex>
           <Collapse in={group.show} animateOpacity>
@@ -125,11 +125,11 @@ export function KeyList({ keyword = "", form }: KeyListProps & { form: KeyListFo
                     p="8px"
                     my="2px"
                     fontSize="13px"
-                    color={PALETTE.navy}
+                    color="fg.panel"
                     borderRadius="8px"
                     cursor="pointer"
-                    bg={marked ? PALETTE.limeMarked : "transparent"}
-                    _hover={marked ? undefined : { bg: PALETTE.limeRowHover }}
+                    bg={marked ? "accent.marked" : "transparent"}
+                    _hover={marked ? undefined : { bg: "accent.rowHover" }}
                   >
                     {form.renderEntry(entry, t, marked)}
                   </Box>

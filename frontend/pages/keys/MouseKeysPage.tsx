@@ -13,7 +13,6 @@ import { showKeyNotice } from "./keyNotices";
 import { isDefaultKey, KEY_DRAG_TYPE, LEFT_BUTTON_INDEX, parseKeyDragPayload } from "./keyAssignment";
 import { RestoreAllDialog } from "./RestoreAllDialog";
 import { useKeyAssignment } from "./useKeyAssignment";
-import { PALETTE } from "../../app/theme";
 
 export function MouseKeysPage() {
   const { t } = useAppTranslation();
@@ -33,6 +32,9 @@ export function MouseKeysPage() {
 
   const restoreKey = (index: number) => {
     setPopover(null);
+    // The popover under the pointer goes away with its button, and the browser reports no
+    // leave for what it removed: the box would stay enlarged until the pointer crossed it again.
+    setHovered(null);
     setSelKeyIndex(-1);
     console.log("重置按键:", index);
     if (!connectedMouse) return;
@@ -44,7 +46,7 @@ export function MouseKeysPage() {
     const text = event.dataTransfer.getData(KEY_DRAG_TYPE);
     console.log("dropKey", text);
     if (index === LEFT_BUTTON_INDEX) {
-      showKeyNotice(t("leftBtnNoChange"));
+      showKeyNotice("leftBtnNoChange", t);
       return;
     }
     const payload = parseKeyDragPayload(text);
@@ -108,14 +110,10 @@ export function MouseKeysPage() {
           bottom="20px"
           h="40px"
           borderRadius="20px"
-          color={PALETTE.white}
+          variant="contrast"
           fontSize="14px"
           fontWeight={400}
-          bg={PALETTE.black}
-          _hover={{ bg: PALETTE.black }}
-          _active={{ bg: PALETTE.black }}
           isDisabled={allDefault}
-          _disabled={{ opacity: 0.9, pointerEvents: "none", cursor: "not-allowed" }}
           onClick={() => setConfirmOpen(true)}
         >
           {t("restAllDefault")}

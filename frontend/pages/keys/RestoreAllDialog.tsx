@@ -15,7 +15,6 @@ import {
 import { useRef } from "react";
 import { getBasePath } from "../../app/env";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
 
 export interface RestoreAllDialogProps {
   isOpen: boolean;
@@ -29,11 +28,11 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
   return (
     <AlertDialog isOpen={isOpen} leastDestructiveRef={cancelRef} onClose={onClose} isCentered>
       <AlertDialogOverlay />
-      <AlertDialogContent data-testid="restore-all-dialog" maxW="400px" maxH="300px" bg={PALETTE.lime} color={PALETTE.navy}>
+      <AlertDialogContent data-testid="restore-all-dialog" maxW="400px" maxH="300px" bg="accent.base" color="fg.panel">
         <AlertDialogHeader flex="none" h="48px" px="24px" py={0} display="flex" alignItems="center" fontSize="16px">
           {t("tips")}
         </AlertDialogHeader>
-        <ModalCloseButton color={PALETTE.navy} top="8px" />
+        <ModalCloseButton color="fg.panel" top="8px" />
         <AlertDialogBody>
           <Flex direction="column" align="center" gap="12px">
             <Image src={getBasePath() + "svgs/icon_error.svg"} alt="" w="40px" h="40px" />
@@ -45,10 +44,7 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
             data-testid="restore-all-confirm"
             w="80px"
             h="40px"
-            bg={PALETTE.coral}
-            color={PALETTE.white}
-            _hover={{ bg: PALETTE.coralHover }}
-            _active={{ bg: PALETTE.coralPressed }}
+            variant="caution"
             onClick={onConfirm}
           >
             {t("reset")}
@@ -58,9 +54,7 @@ export function RestoreAllDialog({ isOpen, onClose, onConfirm }: RestoreAllDialo
             data-testid="restore-all-cancel"
             w="80px"
             h="40px"
-            variant="outlineNavy"
-            bg={PALETTE.sectionBg}
-            _hover={{ bg: PALETTE.sectionBg }}
+            variant="outlineNavySection"
             onClick={onClose}
           >
             {t("cancel")}

@@ -1,10 +1,12 @@
-// The notices of the key page: closable, 3 s, status info, blue colour scheme.
-import { notify, type NoticePosition } from "../../app/notify";
+// The notices of the key page: rows of the notice table, in the blue colour scheme.
+import type { NoticeKey } from "../../app/notices";
+import { showNotice } from "../../app/notify";
 
-export const KEY_NOTICE_DURATION_MS = 3000;
+export type KeyNoticeKey = Extract<NoticeKey, "haveSet" | "keyTip" | "leftBtnNoChange">;
 
-export function showKeyNotice(title: string, position: NoticePosition = "top"): void {
-  notify({ title, status: "info", colorScheme: "blue", duration: KEY_NOTICE_DURATION_MS, isClosable: true, position });
+/** `title`, when given, stands for the row's text: a text composed from it (`haveSetText`). */
+export function showKeyNotice(key: KeyNoticeKey, t: (key: string) => string, title?: string): void {
+  showNotice(key, t, { colorScheme: "blue", ...(title !== undefined ? { title } : {}) });
 }
 
 /** The text of `haveSet` followed by a full-width colon and the action's name. */

@@ -28,7 +28,7 @@ export function useKeyAssignment(): KeyAssignment {
       const { mouseKeys, applyKeys } = now();
       const keys = withKeyAction(mouseKeys, index, action);
       if (!keys || !(await applyKeys(keys))) return false;
-      showKeyNotice(haveSetText(t("haveSet"), shownName));
+      showKeyNotice("haveSet", t, haveSetText(t("haveSet"), shownName));
       return true;
     },
     [now, t],
@@ -38,11 +38,11 @@ export function useKeyAssignment(): KeyAssignment {
     async (action: KeyDragPayload, shownName: string): Promise<boolean> => {
       const { selKeyIndex } = now();
       if (selKeyIndex === -1) {
-        showKeyNotice(t("keyTip"), "top-right");
+        showKeyNotice("keyTip", t);
         return false;
       }
       if (selKeyIndex === LEFT_BUTTON_INDEX) {
-        showKeyNotice(t("leftBtnNoChange"));
+        showKeyNotice("leftBtnNoChange", t);
         return false;
       }
       return assign(selKeyIndex, action, shownName);

@@ -4,7 +4,6 @@ import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } fro
 import { committedDelay, delayCardValue } from "./steps";
 import type { ActionCardProps } from "./KeyActionCard";
 import { useRecording } from "./recording";
-import { PALETTE } from "../../app/theme";
 
 function ClockIcon() {
   return (
@@ -49,12 +48,12 @@ export function DelayActionCard({ action, onChange }: ActionCardProps) {
       gap="6px"
       minH="3.5rem"
       px="12px"
-      bg={PALETTE.paleLime}
-      color={PALETTE.navy}
+      bg="surface.panel"
+      color="fg.panel"
       fontWeight={600}
       borderRadius="6px"
       border="2px solid"
-      borderColor={editing ? PALETTE.navy : "transparent"}
+      borderColor={editing ? "border.panel" : "transparent"}
     >
       <ClockIcon />
       {editing ? (

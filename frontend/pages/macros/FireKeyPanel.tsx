@@ -2,35 +2,20 @@
 // a macro of left-button clicks built from them.
 import { Box, Button, Flex, Input, InputGroup, InputRightElement, Text } from "@chakra-ui/react";
 import { useCallback, useState, type ChangeEvent } from "react";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 import { useDeviceNow, useDeviceState } from "../../context/DeviceContext";
-import { checkMacroArea } from "../../device/macroArea";
-import { KeySlotType, playModeByte } from "../../device/mouseConfig";
+import { readFireKeySettings, type FireKeySettings } from "../../context/fireKeyMacros";
 import { pageStorage } from "../../model/storageKeys";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
-import {
-  clicksFieldValue,
-  intervalFieldValue,
-  planFireKey,
-  readFireKeySettings,
-  storeFireKeySettings,
-  type FireKeySettings,
-} from "./fireKey";
-import { profilesWithKeys } from "./macroListOps";
-import { PALETTE } from "../../app/theme";
-
-const FIRE_KEY_NOTICE_MS = 3000;
-
-function fireKeyNotice(title: string, status: "success" | "error" | "warning") {
-  notify({ title, status, duration: FIRE_KEY_NOTICE_MS, isClosable: true, position: "top" });
-}
+import { clicksFieldValue, intervalFieldValue } from "./fireKey";
+import { colorVar } from "../../app/theme";
 
 function SettingField({ label, unit, value, onChange, testId }: { label: string; unit: string; value: number; onChange(text: string): void; testId: string }) {
   return (
     <Flex align="center" justify="space-between" my="12px" gap="12px">
-      <Text fontSize="14px" color={PALETTE.navy}>
+      <Text fontSize="14px" color="fg.panel">
         {label}
       </Text>
       <InputGroup w="120px" h="2rem">
@@ -38,16 +23,16 @@ function SettingField({ label, unit, value, onChange, testId }: { label: string;
           data-testid={testId}
           h="2rem"
           borderRadius={0}
-          bg={PALETTE.sectionBg}
+          bg="surface.section"
           border="none"
           pl="12px"
-          color={PALETTE.navy}
+          color="fg.panel"
           fontSize="14px"
           inputMode="numeric"
           value={String(value)}
           onChange={(event: ChangeEvent<HTMLInputElement>) => onChange(event.target.value)}
         />
-        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color={PALETTE.navy} w="auto" pr="8px">
+        <InputRightElement h="2rem" pointerEvents="none" fontSize="13px" color="fg.panel" w="auto" pr="8px">
           {unit}
         </InputRightElement>
       </InputGroup>
@@ -75,52 +60,29 @@ export function FireKeyPanel() {
     const { context, t } = latest.current;
     const selected = context.selKeyIndex;
     if (selected < 0 || !context.mouseKeys[selected]) {
-      fireKeyNotice(t("fireKeySelectFirst"), "warning");
+      showNotice("fireKeySelectFirst", t);
       return false;
     }
     if (selected === LEFT_BUTTON_INDEX) {
-      fireKeyNotice(t("fireKeyNotLeftBtn"), "error");
+      showNotice("fireKeyNotLeftBtn", t);
       return false;
     }
     try {
-      const label = t("fireKey");
-      const current = latestSettings.current;
-      const plan = planFireKey(context.macro.macroList, context.mouseKeys, selected, current, label);
-      const problem = checkMacroArea(plan.macros);
-      if (problem) {
-        fireKeyNotice(t(problem.noticeKey), "error");
-        return false;
-      }
-      // With a mouse, the list is stored once the mouse has taken it: an upload
-      // that did not go out (its notice shown) changes nothing.
-      if (context.connectedMouse && !(await context.applyMacros(plan.macros))) return false;
-      const now = latest.current.context;
-      now.macro.setMacroList(plan.macros);
-      storeFireKeySettings(pageStorage(), current);
-      // Buttons of the other profiles bound to a fire-key macro follow its rebuild.
-      const rebuilt = new Set(plan.macros.map((m, i) => (m.name.startsWith(label) ? i : -1)).filter((i) => i >= 0));
-      now.profile.setProfiles((list) =>
-        profilesWithKeys(list, now.profileIndex, list[now.profileIndex]?.mouseKeys ?? [], (keys) =>
-          keys.map((key) =>
-            key.type === KeySlotType.MACRO && rebuilt.has(key.code1)
-              ? { ...key, keyName: plan.macros[key.code1].name, code3: playModeByte(plan.macros[key.code1].type) }
-              : key,
-          ),
-        ),
-      );
-      if (!(await now.applyKeys(plan.keys))) return false;
-      fireKeyNotice(t("fireKeyConfigSuccess"), "success");
+      // The device context makes the macro, binds the button and writes both;
+      // a change that did not stand has shown its own notice.
+      if (!(await context.applyFireKey(latestSettings.current))) return false;
+      showNotice("fireKeyConfigSuccess", t);
       return true;
     } catch (error) {
       console.error("配置火力键失败:", error);
-      fireKeyNotice(t("fireKeyConfigFail"), "error");
+      showNotice("fireKeyConfigFail", t);
       return false;
     }
   }, [latest, latestSettings]);
 
   return (
     <Box data-testid="fire-key-panel" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} borderBottom={`1px solid ${PALETTE.navy}`} pb="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" borderBottom={`1px solid ${colorVar("border.panel")}`} pb="8px" mb="8px">
         {t("fireKeyTip1")}
       </Text>
       <SettingField
@@ -137,7 +99,7 @@ export function FireKeyPanel() {
         value={settings.clicks}
         onChange={(text) => setSettings((s) => ({ ...s, clicks: clicksFieldValue(text) }))}
       />
-      <Text fontSize="13px" color={PALETTE.navy} my="12px">
+      <Text fontSize="13px" color="fg.panel" my="12px">
         {t("fireKeyTip2")}
       </Text>
       <Button

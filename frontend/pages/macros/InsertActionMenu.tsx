@@ -4,7 +4,6 @@ import { Button, Icon, IconButton, Popover, PopoverContent, PopoverTrigger, Port
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MouseMoveDialog } from "./MouseMoveDialog";
 import { newMoveStep, type InsertRequest } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface InsertActionMenuProps {
   onInsert(request: InsertRequest): void;
@@ -19,7 +18,7 @@ function PlusIcon({ open }: { open: boolean }) {
     <Icon
       viewBox="0 0 24 24"
       boxSize="14px"
-      color={open ? PALETTE.olive : PALETTE.navy}
+      color={open ? "highlight.base" : "fg.panel"}
       transform={open ? "rotate(45deg)" : "none"}
       transition="transform 150ms, color 150ms"
     >
@@ -52,17 +51,13 @@ export function InsertActionMenu({ onInsert, onOpenChange, isDisabled, ...rest }
             size="xs"
             minW="22px"
             h="22px"
-            variant="outline"
-            bg={PALETTE.paleLime}
-            borderColor={PALETTE.navy}
+            variant="panelOutline"
             borderRadius="6px"
-            _hover={{ bg: PALETTE.limeHover }}
-            _active={{ bg: PALETTE.limeHover }}
             isDisabled={isDisabled}
           />
         </PopoverTrigger>
         <Portal>
-          <PopoverContent data-testid="insert-menu-list" role="menu" zIndex={1500} bg={PALETTE.paleLime} borderColor={PALETTE.navy} w="13rem" py="4px" overflow="hidden">
+          <PopoverContent data-testid="insert-menu-list" role="menu" zIndex={1500} bg="surface.panel" borderColor="border.panel" w="13rem" py="4px" overflow="hidden">
             <Button role="menuitem" variant="menuItem" onClick={() => pick({ type: "mouse" })}>
               {t("insertMacroMouse")}
             </Button>

@@ -6,7 +6,6 @@ import type { MacroAction } from "../../model/types";
 import { webCodeLabel } from "../../device/keyNames";
 import { PressArrows } from "./PressArrows";
 import { useRecording } from "./recording";
-import { PALETTE } from "../../app/theme";
 
 export interface ActionCardProps {
   action: MacroAction;
@@ -46,11 +45,11 @@ export function KeyActionCard({ action, onChange }: ActionCardProps) {
         display="flex"
         alignItems="center"
         justifyContent="center"
-        bg={PALETTE.paleLime}
-        color={PALETTE.navy}
+        bg="surface.panel"
+        color="fg.panel"
         borderRadius="6px"
         border="2px solid"
-        borderColor={capturing ? PALETTE.navy : "transparent"}
+        borderColor={capturing ? "border.panel" : "transparent"}
         cursor="pointer"
         onClick={() => {
           if (!recording) setCapturing(true);

@@ -3,12 +3,12 @@ import { Box, Button, Flex, Icon } from "@chakra-ui/react";
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import type { MacroAction } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { roleColor } from "../../app/theme";
 import { InsertActionMenu } from "./InsertActionMenu";
 import { MacroActionRow } from "./MacroActionRow";
-import { isOnControl, recordEvent, type RecordedEvent, type RecordedEventType } from "./recorder";
+import { isOnControl, RECORDER_CONTROL_ATTRIBUTE, recordEvent, type RecordedEvent, type RecordedEventType } from "./recorder";
 import { RecordingContext } from "./recording";
 import { stepFromRequest, stepKey, type InsertRequest } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MacroActionListProps {
   actions: MacroAction[];
@@ -24,7 +24,7 @@ const RECORDED_EVENTS: readonly RecordedEventType[] = ["keydown", "keyup", "mous
 function PlayIcon() {
   return (
     <Icon viewBox="0 0 24 24" boxSize="18px">
-      <path d="M8 5v14l11-7Z" fill="white" />
+      <path d="M8 5v14l11-7Z" fill={roleColor("fg.onDark")} />
     </Icon>
   );
 }
@@ -32,7 +32,7 @@ function PlayIcon() {
 function StopIcon() {
   return (
     <Icon viewBox="0 0 24 24" boxSize="18px">
-      <rect x="6" y="6" width="12" height="12" rx="1.5" fill="white" />
+      <rect x="6" y="6" width="12" height="12" rx="1.5" fill={roleColor("fg.onDark")} />
     </Icon>
   );
 }
@@ -136,15 +136,13 @@ export function MacroActionList({ actions, delay, useDelay, onChange, onRecord }
         <Flex justify="center" mt="3rem">
           <Button
             data-testid="record-button"
+            {...{ [RECORDER_CONTROL_ATTRIBUTE]: true }}
             data-recording={recording || undefined}
             w="140px"
             h="56px"
             borderRadius="8px"
-            bg={PALETTE.dangerHover}
-            color={recording ? "white" : PALETTE.navy}
+            variant={recording ? "recording" : "record"}
             leftIcon={recording ? <StopIcon /> : <PlayIcon />}
-            _hover={{ bg: PALETTE.dangerDeep }}
-            _active={{ bg: PALETTE.dangerPressed }}
             onClick={toggleRecording}
           >
             {recording ? t("stopRecording") : actions.length === 0 ? t("startRecording") : t("continueRecording")}

@@ -11,7 +11,6 @@ import { MouseButtonActionCard } from "./MouseButtonActionCard";
 import { MouseMoveActionCard } from "./MouseMoveActionCard";
 import { useRecording } from "./recording";
 import { StepKind, type InsertRequest } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MacroActionRowProps {
   index: number;
@@ -42,7 +41,7 @@ function cardOf(action: MacroAction, onChange: (step: MacroAction) => void): Rea
 
 function RemoveIcon() {
   return (
-    <Icon viewBox="0 0 24 24" boxSize="10px" fill="none" stroke="white" strokeWidth={3} strokeLinecap="round">
+    <Icon viewBox="0 0 24 24" boxSize="10px" fill="none" stroke="fg.onDark" strokeWidth={3} strokeLinecap="round">
       <path d="M6 6l12 12M18 6L6 18" />
     </Icon>
   );
@@ -95,9 +94,7 @@ function Row({ index, action, hoverAction, setHoverAction, insertAction, removeA
         w="20px"
         h="20px"
         borderRadius="50%"
-        bg={PALETTE.danger}
-        _hover={{ bg: PALETTE.dangerHover }}
-        _active={{ bg: PALETTE.dangerPressed }}
+        variant="destructive"
         onClick={() => removeAction(index)}
         {...controls}
       />

@@ -8,11 +8,10 @@ import { MacroType, type Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { runSave, type MacroSaveHandler } from "./MacroEditor";
 import { MACRO_NAME_MAX, MacroNameEditor } from "./MacroNameEditor";
-import { ExitDialog, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
+import { ExitDialog, MacroOverlayFrame, ResetButton, useOverlayExit } from "./MacroOverlay";
 import { MacroSettings } from "./MacroSettings";
 import { MacroTypeIcon } from "./MacroTypeIcon";
 import { showMacroNotice } from "./macroNotices";
-import { PALETTE } from "../../app/theme";
 
 /** No play mode chosen yet. */
 export const NO_TYPE = -1;
@@ -29,12 +28,12 @@ export function MacroNameStep({ onSumbit }: { onSumbit(name: string): void }) {
         textAlign="center"
         fontSize="30px"
         fontWeight={700}
-        color={PALETTE.navy}
+        color="fg.panel"
         w="32rem"
         maxLength={MACRO_NAME_MAX}
         placeholder={t("macroName")}
-        _placeholder={{ color: PALETTE.navyPlaceholderFaint }}
-        sx={{ caretColor: PALETTE.olive }}
+        _placeholder={{ color: "fg.placeholderFaint" }}
+        sx={{ caretColor: "highlight.base" }}
         value={text}
         onChange={(event: ChangeEvent<HTMLInputElement>) => {
           if (event.target.value.length <= MACRO_NAME_MAX) setText(event.target.value);
@@ -80,7 +79,7 @@ export function MacroTypeStep({ onChange }: { onChange(type: number): void }) {
             gap="8px"
             onClick={() => onChange(choice.type)}
           >
-            <Box bg={PALETTE.paleLime} color={PALETTE.navy} p="42px" borderRadius="12px" lineHeight={0}>
+            <Box bg="surface.panel" color="fg.panel" p="42px" borderRadius="12px" lineHeight={0}>
               <MacroTypeIcon macroType={choice.type} boxSize="32px" />
             </Box>
             <Text fontSize="14px" fontWeight={700}>
@@ -108,10 +107,9 @@ const isComplete = (macro: Macro) => macro.name !== "" && macro.type !== NO_TYPE
 export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEditorProps) {
   const { t } = useAppTranslation();
   const [macro, setMacro] = useState<Macro>(newMacro);
-  const [saved, setSaved] = useState(false);
   const [recording, setRecording] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [asking, setAsking] = useState(false);
+  const leave = useOverlayExit(macro, onClose);
 
   const complete = isComplete(macro);
   const busy = recording || saving;
@@ -119,12 +117,13 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
 
   const save = async (): Promise<boolean> => {
     if (!complete) return false;
+    const handedOver = cloneDeep(macro);
     setSaving(true);
-    const taken = await runSave(onSave, cloneDeep(macro));
+    const taken = await runSave(onSave, handedOver);
     setSaving(false);
     if (!taken) return false;
-    setSaved(true);
-    showMacroNotice(t("saveSuccess"));
+    leave.saved(handedOver);
+    showMacroNotice("saveSuccess", t);
     return true;
   };
 
@@ -143,6 +142,7 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
             variant="editorHeader"
             visibility={hidden}
             isDisabled={busy}
+            isLoading={saving}
             onClick={() => void save()}
           >
             {t("save")}
@@ -152,14 +152,14 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
             isDisabled={busy}
             onReset={() => {
               setMacro((current) => ({ ...current, actions: [] }));
-              showMacroNotice(t("haveReset"));
+              showMacroNotice("haveReset", t);
             }}
           />
           <Button
             data-testid="macro-exit"
             variant="editorHeader"
             isDisabled={busy}
-            onClick={() => (saved ? onClose() : setAsking(true))}
+            onClick={leave.exit}
           >
             {t("exitMacro")}
           </Button>
@@ -174,17 +174,17 @@ export function MacroCreateEditor({ onClose, onSave, acceptName }: MacroCreateEd
         <MacroSettings macro={macro} onChange={setMacro} onRecord={setRecording} />
       )}
       <ExitDialog
-        isOpen={asking}
+        isOpen={leave.asking}
         size="lg"
-        onCancel={() => setAsking(false)}
+        onCancel={leave.stopAsking}
         onDirectExit={() => {
-          setAsking(false);
+          leave.stopAsking();
           onClose();
         }}
         onSaveExit={async () => {
-          setAsking(false);
+          leave.stopAsking();
           if (!complete) {
-            showMacroNotice(t("saveFail"), "error");
+            showMacroNotice("saveFail", t);
             onClose();
             return;
           }

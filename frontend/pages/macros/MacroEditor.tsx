@@ -1,12 +1,12 @@
 // The overlay that edits one stored macro. It works on a deep copy; only Save
 // hands the copy to its caller.
 import { Button } from "@chakra-ui/react";
-import { cloneDeep, isEqual } from "lodash-es";
-import { useRef, useState } from "react";
+import { cloneDeep } from "lodash-es";
+import { useState } from "react";
 import type { Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MacroNameEditor } from "./MacroNameEditor";
-import { ExitDialog, MacroOverlayFrame, ResetButton } from "./MacroOverlay";
+import { ExitDialog, MacroOverlayFrame, ResetButton, useOverlayExit } from "./MacroOverlay";
 import { MacroSettings } from "./MacroSettings";
 import { showMacroNotice } from "./macroNotices";
 import { withUniqueStepIds } from "./steps";
@@ -53,9 +53,7 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
   const [copy, setCopy] = useState(() => editorCopy(macro));
   const [recording, setRecording] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [asking, setAsking] = useState(false);
-  // What the last Save of this opening handed over; null before the first one.
-  const saved = useRef<Macro | null>(null);
+  const leave = useOverlayExit(copy, onClose);
 
   const save = async (): Promise<boolean> => {
     const handedOver = cloneDeep(copy);
@@ -63,15 +61,9 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
     const taken = await runSave(onChange, handedOver);
     setSaving(false);
     if (!taken) return false;
-    saved.current = handedOver;
-    showMacroNotice(t("saveSuccess"));
+    leave.saved(handedOver);
+    showMacroNotice("saveSuccess", t);
     return true;
-  };
-
-  const exit = () => {
-    // Nothing to lose: the copy is what was last saved.
-    if (saved.current && isEqual(saved.current, copy)) onClose();
-    else setAsking(true);
   };
 
   const busy = recording || saving;
@@ -89,17 +81,23 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
       }
       actions={
         <>
-          <Button data-testid="macro-save" variant="editorHeader" isDisabled={busy} onClick={() => void save()}>
+          <Button
+            data-testid="macro-save"
+            variant="editorHeader"
+            isDisabled={busy}
+            isLoading={saving}
+            onClick={() => void save()}
+          >
             {t("save")}
           </Button>
           <ResetButton
             isDisabled={busy}
             onReset={() => {
               setCopy((current) => ({ ...current, actions: [] }));
-              showMacroNotice(t("haveReset"));
+              showMacroNotice("haveReset", t);
             }}
           />
-          <Button data-testid="macro-exit" variant="editorHeader" isDisabled={busy} onClick={exit}>
+          <Button data-testid="macro-exit" variant="editorHeader" isDisabled={busy} onClick={leave.exit}>
             {t("exitMacro")}
           </Button>
         </>
@@ -107,14 +105,14 @@ function OpenMacroEditor({ macro, onChange, onClose, acceptName }: MacroEditorPr
     >
       <MacroSettings macro={copy} onChange={setCopy} onRecord={setRecording} />
       <ExitDialog
-        isOpen={asking}
-        onCancel={() => setAsking(false)}
+        isOpen={leave.asking}
+        onCancel={leave.stopAsking}
         onDirectExit={() => {
-          setAsking(false);
+          leave.stopAsking();
           onClose();
         }}
         onSaveExit={async () => {
-          setAsking(false);
+          leave.stopAsking();
           if (await save()) onClose();
         }}
       />

@@ -7,7 +7,6 @@ import { KEY_DRAG_TYPE } from "../keys/keyAssignment";
 import { MacroEditor } from "./MacroEditor";
 import { macroDragPayload, visibleRows } from "./macroListOps";
 import type { MacroActions } from "./useMacroActions";
-import { PALETTE } from "../../app/theme";
 
 export interface MacroListProps {
   /** The panel's search text. */
@@ -52,11 +51,11 @@ export function MacroList({ keyword, actions, busy = false, run }: MacroListProp
           p="8px"
           mb="0.25rem"
           fontSize="13px"
-          color={PALETTE.navy}
+          color="fg.panel"
           borderRadius="8px"
           cursor={busy ? "progress" : "pointer"}
-          bg={macro.active ? PALETTE.limeMarked : "transparent"}
-          _hover={macro.active ? undefined : { bg: PALETTE.limeRowHover }}
+          bg={macro.active ? "accent.marked" : "transparent"}
+          _hover={macro.active ? undefined : { bg: "accent.rowHover" }}
         >
           <Text data-testid="macro-row-name" w="13rem" whiteSpace="pre" overflow="hidden" textOverflow="ellipsis">
             {macro.name}

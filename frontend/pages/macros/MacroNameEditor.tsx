@@ -1,7 +1,6 @@
 // The macro's name in the overlay's header, edited in place.
 import { Box, Flex, Icon, IconButton, Input, Text } from "@chakra-ui/react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { PALETTE } from "../../app/theme";
 
 export const MACRO_NAME_MAX = 20;
 /** The name an empty entry commits. */
@@ -59,7 +58,7 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
   };
 
   return (
-    <Box data-testid="macro-name-editor" visibility={visibility} color={PALETTE.navy}>
+    <Box data-testid="macro-name-editor" visibility={visibility} color="fg.panel">
       {editing ? (
         <Flex align="center" gap="8px">
           <Input
@@ -68,12 +67,12 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
             variant="unstyled"
             fontSize="20px"
             bg="transparent"
-            color={PALETTE.navy}
+            color="fg.panel"
             w="16rem"
             maxLength={MACRO_NAME_MAX}
             placeholder="为宏命名"
-            _placeholder={{ color: PALETTE.navyPlaceholder }}
-            sx={{ caretColor: PALETTE.olive, outline: "none" }}
+            _placeholder={{ color: "fg.placeholder" }}
+            sx={{ caretColor: "highlight.base", outline: "none" }}
             value={text}
             onChange={(event) => setText(event.target.value.slice(0, MACRO_NAME_MAX))}
             onKeyDown={(event: KeyboardEvent<HTMLInputElement>) => {
@@ -81,7 +80,7 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
               else if (event.key === "Escape") setEditing(false);
             }}
           />
-          <Text fontSize="12px" color="gray.500" data-testid="macro-name-input-count">
+          <Text fontSize="12px" color="fg.subtle" data-testid="macro-name-input-count">
             {text.length}/{MACRO_NAME_MAX}
           </Text>
           <IconButton
@@ -101,7 +100,7 @@ export function MacroNameEditor({ name, onChange, isDisabled = false, visibility
           <Text data-testid="macro-name" fontSize="20px" fontWeight={500} whiteSpace="pre">
             {name}
           </Text>
-          <Text fontSize="12px" color={PALETTE.navy} data-testid="macro-name-count">
+          <Text fontSize="12px" color="fg.panel" data-testid="macro-name-count">
             {name.length}/{MACRO_NAME_MAX}
           </Text>
           {isDisabled ? null : (

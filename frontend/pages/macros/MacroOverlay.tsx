@@ -21,9 +21,11 @@ import {
   Text,
   useDisclosure,
 } from "@chakra-ui/react";
-import type { ReactNode } from "react";
+import { isEqual } from "lodash-es";
+import { useRef, useState, type ReactNode } from "react";
+import type { Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 /** Height of the frame's title bar, which the overlays leave uncovered. */
 export const TITLE_BAR_HEIGHT = "60px";
@@ -38,11 +40,11 @@ export function MacroOverlayFrame({ header, actions, children, testId }: { heade
       right={0}
       bottom={0}
       zIndex={1200}
-      bg={PALETTE.lime}
-      color={PALETTE.navy}
+      bg="accent.base"
+      color="fg.panel"
       overflowY="auto"
     >
-      <Flex mx="40px" my="1rem" pb="1rem" align="center" justify="space-between" borderBottom={`1px solid ${PALETTE.navy}`} minH="44px">
+      <Flex mx="40px" my="1rem" pb="1rem" align="center" justify="space-between" borderBottom={`1px solid ${colorVar("border.panel")}`} minH="44px">
         <Box>{header}</Box>
         <Flex gap="12px" align="center">
           {actions}
@@ -65,8 +67,8 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
         </Button>
       </PopoverTrigger>
       <Portal>
-        <PopoverContent data-testid="macro-reset-popover" bg="white" color={PALETTE.navy} borderColor="gray.200" zIndex={1500} w="300px">
-          <PopoverArrow bg="white" />
+        <PopoverContent data-testid="macro-reset-popover" bg="surface.page" color="fg.panel" borderColor="border.faint" zIndex={1500} w="300px">
+          <PopoverArrow bg="surface.page" />
           <PopoverBody>
             <Text>{t("resetMarco")}</Text>
           </PopoverBody>
@@ -77,9 +79,7 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
             <Button
               data-testid="macro-reset-confirm"
               size="sm"
-              bg={PALETTE.red}
-              color="white"
-              _hover={{ bg: PALETTE.redHover }}
+              variant="danger"
               onClick={() => {
                 popover.onClose();
                 onReset();
@@ -92,6 +92,27 @@ export function ResetButton({ onReset, isDisabled, visibility }: { onReset(): vo
       </Portal>
     </Popover>
   );
+}
+
+/**
+ * Exit of a macro overlay, the same in both: it closes at once when nothing
+ * would be lost (the macro is as last saved, or as the overlay opened with it
+ * when nothing was saved yet) and asks first otherwise, also after a save.
+ * `current` is the overlay's macro as it stands; `saved` tells what a Save
+ * handed over.
+ */
+export function useOverlayExit(current: Macro, onClose: () => void) {
+  // What leaving keeps: the opening state, then each saved macro.
+  const kept = useRef(current);
+  const [asking, setAsking] = useState(false);
+  return {
+    asking,
+    exit: () => (isEqual(current, kept.current) ? onClose() : setAsking(true)),
+    saved: (macro: Macro) => {
+      kept.current = macro;
+    },
+    stopAsking: () => setAsking(false),
+  };
 }
 
 /** The question before leaving an overlay with something unsaved. */
@@ -112,7 +133,7 @@ export function ExitDialog({
   return (
     <Modal isOpen={isOpen} onClose={onCancel} isCentered size={size}>
       <ModalOverlay />
-      <ModalContent data-testid="macro-exit-dialog" bg={PALETTE.lime} color={PALETTE.navy}>
+      <ModalContent data-testid="macro-exit-dialog" bg="accent.base" color="fg.panel">
         <ModalHeader>{t("tips")}</ModalHeader>
         <ModalCloseButton data-testid="macro-exit-close" />
         <ModalBody>
@@ -125,7 +146,7 @@ export function ExitDialog({
           <Button data-testid="macro-exit-direct" variant="editorHeader" onClick={onDirectExit}>
             {t("directExit")}
           </Button>
-          <Button data-testid="macro-exit-save" bg={PALETTE.navy} color="white" _hover={{ bg: PALETTE.navyHover }} onClick={onSaveExit}>
+          <Button data-testid="macro-exit-save" variant="inverse" onClick={onSaveExit}>
             {t("saveExit")}
           </Button>
         </ModalFooter>

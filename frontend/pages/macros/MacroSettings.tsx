@@ -8,7 +8,7 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MacroActionList } from "./MacroActionList";
 import { MacroTypeIcon } from "./MacroTypeIcon";
 import { cycleFieldValue, cycleOf, standardDelayValue, STANDARD_DELAY_START_MS } from "./settingsFields";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 export interface MacroSettingsProps {
   macro: Macro;
@@ -32,7 +32,7 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
   const [delay, setDelay] = useState(STANDARD_DELAY_START_MS);
   const [cycleText, setCycleText] = useState(() => String(cycleOf(macro.cycle)));
 
-  const greyed = recording ? "gray.400" : undefined;
+  const greyed = recording ? "fg.disabled" : undefined;
   const tiles = MACRO_TYPE_TILES.filter((tile) => tile.type !== MacroType.LoopUntilSameKey || hasMacroType4);
 
   const record = (on: boolean) => {
@@ -41,7 +41,7 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
   };
 
   return (
-    <Box data-testid="macro-settings" color={PALETTE.navy}>
+    <Box data-testid="macro-settings" color="fg.panel">
       <Flex mt="1rem" ml="40px" mr="40px" align="center" justify="space-between" wrap="wrap" gap="12px">
         <Flex align="center" gap="8px" wrap="wrap">
           <Text fontWeight={600} color={greyed}>
@@ -63,10 +63,10 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
                   p="0.5rem"
                   borderRadius="4px"
                   cursor={recording ? "not-allowed" : "pointer"}
-                  bg={recording ? PALETTE.recordingBg : "white"}
-                  color={recording ? "gray.400" : PALETTE.navy}
-                  outline={selected ? `2px solid ${PALETTE.navy}` : "none"}
-                  boxShadow={selected ? `0 0 0 4px ${PALETTE.olive}` : "none"}
+                  bg={recording ? "surface.recording" : "surface.page"}
+                  color={recording ? "fg.disabled" : "fg.panel"}
+                  outline={selected ? `2px solid ${colorVar("border.panel")}` : "none"}
+                  boxShadow={selected ? `0 0 0 4px ${colorVar("highlight.base")}` : "none"}
                   onClick={() => {
                     if (!recording && macro.type !== tile.type) onChange({ ...macro, type: tile.type });
                   }}
@@ -104,9 +104,9 @@ export function MacroSettings({ macro, onChange, onRecord }: MacroSettingsProps)
             isChecked={useDelay}
             isDisabled={recording}
             onChange={(event) => setUseDelay(event.target.checked)}
-            borderColor={PALETTE.navy}
+            borderColor="border.panel"
           >
-            <Text as="span" color={greyed ?? PALETTE.navy}>
+            <Text as="span" color={greyed ?? "fg.panel"}>
               {t("standardDelay")}
             </Text>
           </Checkbox>

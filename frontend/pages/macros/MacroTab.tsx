@@ -7,7 +7,33 @@ import { ExportIcon, ImportIcon, PlusIcon } from "../common/icons";
 import { MacroCreateEditor } from "./MacroCreateEditor";
 import { MacroList } from "./MacroList";
 import { useMacroActions } from "./useMacroActions";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
+
+/**
+ * The three tool buttons: the panel's tool look, a little narrower, sharing one
+ * row. Where the panel is too narrow for three labels on one line (the window at
+ * its smallest, in English), a label of several words takes a second line
+ * inside its button; no label is cut and no button leaves the row.
+ */
+const TOOL = {
+  variant: "panelTool",
+  flex: "0 1 auto",
+  h: "auto",
+  minH: "32px",
+  px: "8px",
+  py: "4px",
+  iconSpacing: "4px",
+  whiteSpace: "normal",
+} as const;
+const TOOL_ICON = "14px";
+
+function ToolLabel({ children }: { children: string }) {
+  return (
+    <Box as="span" textAlign="center" lineHeight="1.2">
+      {children}
+    </Box>
+  );
+}
 
 export function MacroTab({ keyword }: { keyword: string }) {
   const { t } = useAppTranslation();
@@ -35,42 +61,42 @@ export function MacroTab({ keyword }: { keyword: string }) {
 
   return (
     <Box data-testid="macro-tab" px="16px" py="12px">
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.sectionText} pb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.section" pb="8px">
         {t("macroAssignTip")}
       </Text>
-      <Text fontSize="14px" fontWeight={600} color={PALETTE.navy} borderTop={`1px solid ${PALETTE.navy}`} pt="8px" mb="8px">
+      <Text fontSize="14px" fontWeight={600} color="fg.panel" borderTop={`1px solid ${colorVar("border.panel")}`} pt="8px" mb="8px">
         Macro
       </Text>
-      <Flex gap="0.75rem" mb="12px" wrap="wrap">
+      <Flex gap="0.75rem" mb="12px" wrap="nowrap" data-testid="macro-tools">
         <Button
           data-testid="macro-new"
-          variant="panelTool"
-          leftIcon={<PlusIcon boxSize="14px" />}
+          {...TOOL}
+          leftIcon={<PlusIcon boxSize={TOOL_ICON} />}
           isDisabled={actions.full || busy}
           onClick={() => {
             creation.current = { stored: false };
             setCreating(true);
           }}
         >
-          {t("newMacro")}
+          <ToolLabel>{t("newMacro")}</ToolLabel>
         </Button>
         <Button
           data-testid="macro-export"
-          variant="panelTool"
-          leftIcon={<ExportIcon boxSize="14px" />}
+          {...TOOL}
+          leftIcon={<ExportIcon boxSize={TOOL_ICON} />}
           isDisabled={actions.userMacros.length === 0 || busy}
           onClick={actions.exportActiveMacro}
         >
-          {t("503_export")}
+          <ToolLabel>{t("503_export")}</ToolLabel>
         </Button>
         <Button
           data-testid="macro-import"
-          variant="panelTool"
-          leftIcon={<ImportIcon boxSize="14px" />}
+          {...TOOL}
+          leftIcon={<ImportIcon boxSize={TOOL_ICON} />}
           isDisabled={actions.full || busy}
           onClick={() => chooser.current?.click()}
         >
-          {t("502_import")}
+          <ToolLabel>{t("502_import")}</ToolLabel>
         </Button>
         <Input ref={chooser} data-testid="macro-import-file" type="file" accept=".json,application/json" display="none" onChange={onFile} />
       </Flex>

@@ -7,7 +7,7 @@ import { MouseButtonDrawing } from "./MouseButtonDrawing";
 import { PressArrows } from "./PressArrows";
 import { useRecording } from "./recording";
 import { buttonNumber } from "./steps";
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 
 export function MouseButtonActionCard({ action, onChange }: ActionCardProps) {
   const recording = useRecording();
@@ -36,8 +36,8 @@ export function MouseButtonActionCard({ action, onChange }: ActionCardProps) {
         display="flex"
         alignItems="center"
         justifyContent="center"
-        bg={PALETTE.paleLime}
-        border={`2px solid ${PALETTE.navy}`}
+        bg="surface.panel"
+        border={`2px solid ${colorVar("border.panel")}`}
         borderRadius="6px"
         cursor="pointer"
         onMouseDown={take}

@@ -1,7 +1,7 @@
 // A mouse drawn from above with one of its buttons marked: left, wheel,
 // right, or (seen from the side) the back or forward button.
-import { PALETTE } from "../../app/theme";
-const NAVY = PALETTE.navy;
+import { roleColor } from "../../app/theme";
+const NAVY = roleColor("fg.panel");
 
 export function MouseButtonDrawing({ button, opacity }: { button: number; opacity: number }) {
   const side = button === 3 || button === 4;
@@ -17,7 +17,7 @@ export function MouseButtonDrawing({ button, opacity }: { button: number; opacit
       <path d={body} fill="none" stroke={NAVY} strokeWidth={2} />
       <line x1={x0} y1={24} x2={x0 + 32} y2={24} stroke={NAVY} strokeWidth={1.5} />
       <line x1={mid} y1={4} x2={mid} y2={24} stroke={NAVY} strokeWidth={1.5} />
-      <rect x={mid - 2.5} y={10} width={5} height={9} rx={2.5} fill={button === 1 ? NAVY : PALETTE.paleLime} stroke={NAVY} strokeWidth={1.5} />
+      <rect x={mid - 2.5} y={10} width={5} height={9} rx={2.5} fill={button === 1 ? NAVY : roleColor("surface.panel")} stroke={NAVY} strokeWidth={1.5} />
       {side ? (
         <>
           <rect x={1} y={27} width={6} height={8} rx={2} fill={button === 4 ? NAVY : "none"} stroke={NAVY} strokeWidth={1.5} />

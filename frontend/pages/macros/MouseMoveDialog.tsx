@@ -30,7 +30,6 @@ import {
   type XDirection,
   type YDirection,
 } from "./steps";
-import { PALETTE } from "../../app/theme";
 
 export interface MouseMoveDialogProps {
   isOpen: boolean;
@@ -59,8 +58,8 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
 
   return (
     <Modal isOpen={isOpen} onClose={onClose} isCentered size="md">
-      <ModalOverlay bg="blackAlpha.600" backdropFilter="blur(6px)" />
-      <ModalContent data-testid="move-dialog" bg={PALETTE.dialogBg} color="white" border="1px solid" borderColor="gray.600">
+      <ModalOverlay bg="surface.overlay" backdropFilter="blur(6px)" />
+      <ModalContent data-testid="move-dialog" bg="surface.dark" color="fg.onDark" border="1px solid" borderColor="border.dark">
         <ModalHeader>{t("insertMouseMove")}</ModalHeader>
         <ModalCloseButton data-testid="move-dialog-close" />
         <ModalBody display="flex" flexDirection="column" gap="16px">
@@ -132,10 +131,10 @@ export function MouseMoveDialog({ isOpen, onClose, onConfirm, initialWebCode = D
           </Flex>
         </ModalBody>
         <ModalFooter gap="12px">
-          <Button data-testid="move-cancel" variant="outline" color="white" onClick={onClose}>
+          <Button data-testid="move-cancel" variant="outlineOnDark" onClick={onClose}>
             {t("cancel")}
           </Button>
-          <Button data-testid="move-confirm" bg={PALETTE.blue} color="white" _hover={{ bg: PALETTE.blueHover }} _active={{ bg: PALETTE.bluePressed }} onClick={confirm}>
+          <Button data-testid="move-confirm" variant="confirm" onClick={confirm}>
             {t("confirm")}
           </Button>
         </ModalFooter>

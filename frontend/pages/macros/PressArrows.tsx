@@ -1,9 +1,9 @@
 // The red press and release arrows above and below a key or button card.
 import { Box } from "@chakra-ui/react";
 import { afterArrow, isPress, isRelease } from "./steps";
-import { PALETTE } from "../../app/theme";
+import { roleColor } from "../../app/theme";
 
-const RED = PALETTE.red;
+const RED = roleColor("signal.base");
 
 function Arrow({ direction, filled, onClick }: { direction: "up" | "down"; filled: boolean; onClick(): void }) {
   const points = direction === "up" ? "8,0 16,10 0,10" : "0,0 16,0 8,10";

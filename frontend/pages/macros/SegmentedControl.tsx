@@ -1,6 +1,5 @@
 // A two-way (or n-way) switch: one equally wide button per option.
 import { Button, Flex } from "@chakra-ui/react";
-import { PALETTE } from "../../app/theme";
 
 export interface SegmentedOption<T extends string> {
   value: T;
@@ -16,7 +15,7 @@ export interface SegmentedControlProps<T extends string> {
 
 export function SegmentedControl<T extends string>({ value, onChange, options, ...rest }: SegmentedControlProps<T>) {
   return (
-    <Flex role="radiogroup" bg={PALETTE.segmentBg} border="1px solid" borderColor="gray.600" borderRadius="8px" p="2px" gap="2px" {...rest}>
+    <Flex role="radiogroup" bg="surface.darkSegment" border="1px solid" borderColor="border.dark" borderRadius="8px" p="2px" gap="2px" {...rest}>
       {options.map((option) => {
         const selected = option.value === value;
         return (
@@ -31,10 +30,7 @@ export function SegmentedControl<T extends string>({ value, onChange, options, .
             h="32px"
             borderRadius="6px"
             fontWeight={500}
-            bg={selected ? PALETTE.olive : "transparent"}
-            color={selected ? PALETTE.white : PALETTE.whiteSoft}
-            _hover={{ bg: selected ? PALETTE.olive : PALETTE.whiteHover }}
-            _active={{ bg: selected ? PALETTE.olive : PALETTE.whitePressed }}
+            variant={selected ? "segmentOn" : "segmentOff"}
             onClick={() => onChange(option.value)}
           >
             {option.label}

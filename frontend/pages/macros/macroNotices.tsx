@@ -1,18 +1,17 @@
 // The notices of the macro overlays: at the top, 2 s, an alert as wide as its
-// text with a thin lime border, a navy icon and the message as its title.
+// text with a thin lime border, a navy icon and the message as its title. A
+// shadow sets it off from the lime overlay, which has its colour.
 import { Alert, AlertIcon, AlertTitle, CloseButton } from "@chakra-ui/react";
-import { notify } from "../../app/notify";
-import { PALETTE } from "../../app/theme";
+import { NOTICES, type NoticeKey } from "../../app/notices";
+import { showNotice } from "../../app/notify";
+import { colorVar, SHADOWS } from "../../app/theme";
 
-export const MACRO_NOTICE_DURATION_MS = 2000;
+export type MacroNoticeKey = Extract<NoticeKey, "saveSuccess" | "haveReset" | "saveFail">;
 
-export function showMacroNotice(title: string, status: "success" | "error" | "warning" = "success"): void {
-  notify({
-    title,
-    status,
-    duration: MACRO_NOTICE_DURATION_MS,
-    isClosable: true,
-    position: "top",
+export function showMacroNotice(key: MacroNoticeKey, t: (key: string) => string): void {
+  const title = t(NOTICES[key].text);
+  const status = NOTICES[key].status;
+  showNotice(key, t, {
     render: ({ onClose }) => (
       <Alert
         status={status}
@@ -21,12 +20,13 @@ export function showMacroNotice(title: string, status: "success" | "error" | "wa
         data-status={status}
         w="fit-content"
         mx="auto"
-        border={`1px solid ${PALETTE.oliveFaint}`}
+        border={`1px solid ${colorVar("highlight.faint")}`}
         borderRadius="4px"
+        boxShadow={SHADOWS.notice}
         pr="36px"
         position="relative"
       >
-        <AlertIcon color={PALETTE.ink} />
+        <AlertIcon color="fg.onAccent" />
         <AlertTitle>{title}</AlertTitle>
         <CloseButton size="sm" position="absolute" right="6px" top="50%" transform="translateY(-50%)" onClick={onClose} />
       </Alert>

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { MacroAction } from "../../model/types";
-import { isOnControl, pauseSteps, recordEvent, type RecordedEvent, type RecorderSettings } from "./recorder";
+import { isOnControl, pauseSteps, RECORDER_CONTROL_ATTRIBUTE, recordEvent, type RecordedEvent, type RecorderSettings } from "./recorder";
 
 /** Feeds events through the recorder, starting from `steps` and the clock base of the Record click. */
 function record(events: RecordedEvent[], settings: RecorderSettings, steps: MacroAction[] = [], clickAt = 0) {
@@ -80,10 +80,27 @@ describe("pauses", () => {
 });
 
 describe("the editor's own controls", () => {
-  it("counts a press on or inside a button or a drawing", () => {
-    document.body.innerHTML = `<button id="b"><span id="in-b">Pause</span></button><svg id="s"><path id="in-s"/></svg><div id="card"><span id="text">A</span></div>`;
-    const at = (id: string) => document.getElementById(id);
-    expect([at("b"), at("in-b"), at("in-s"), at("s")].map(isOnControl)).toEqual([true, true, true, true]);
-    expect([at("card"), at("text"), null].map(isOnControl)).toEqual([false, false, false]);
+  it("leaves out presses whose target is a button or a drawing, and any press on the recorder's own button", () => {
+    document.body.innerHTML = `
+      <button id="delete"><svg id="cross"><path id="cross-line"/></svg></button>
+      <button id="record" ${RECORDER_CONTROL_ATTRIBUTE}><span id="record-icon"></span><span id="record-text">Pause</span></button>
+      <button id="button-card"><span id="button-card-text">X 3</span></button>
+      <div id="card"><span id="text">A</span></div>`;
+    const ROWS: Array<[string | null, boolean]> = [
+      ["delete", true],
+      ["cross", true],
+      ["cross-line", true],
+      ["record", true],
+      ["record-icon", true],
+      ["record-text", true],
+      // The text inside a button-like card is a press on the card: recorded.
+      ["button-card-text", false],
+      ["card", false],
+      ["text", false],
+      [null, false],
+    ];
+    for (const [id, leftOut] of ROWS) {
+      expect(isOnControl(id === null ? null : document.getElementById(id)), String(id)).toBe(leftOut);
+    }
   });
 });

@@ -16,7 +16,7 @@ export interface RecordedEvent {
   repeat?: boolean;
   /** Mouse events. */
   button?: number;
-  /** Mouse events: the press landed on or inside a button or a drawing (the editor's own controls). */
+  /** Mouse events: the press landed on one of the editor's controls (see `isOnControl`). */
   onControl?: boolean;
 }
 
@@ -44,11 +44,22 @@ export function pauseSteps(ms: number): MacroAction[] {
   return out;
 }
 
-/** Where a recorded mouse press landed: on or inside a button or an SVG drawing counts as the editor's own. */
+/** Marks the recorder's own controls (Record, Resume, Pause): no press anywhere on them is recorded. */
+export const RECORDER_CONTROL_ATTRIBUTE = "data-recorder-control";
+
+const SVG_NAMESPACE = "http://www.w3.org/2000/svg";
+
+/**
+ * Whether a press is left out of the recording: its target is a button or an
+ * element of a drawing (the editor's buttons and icons), or it lies anywhere
+ * on the recorder's own controls. A press on the text or the face of a step
+ * card is recorded, even where the card is drawn as a button.
+ */
 export function isOnControl(target: EventTarget | null): boolean {
   const element = target as Element | null;
   if (!element || typeof element.closest !== "function") return false;
-  return element.closest("button, svg") !== null;
+  if (element.closest(`[${RECORDER_CONTROL_ATTRIBUTE}]`) !== null) return true;
+  return element.namespaceURI === SVG_NAMESPACE || element.localName === "button";
 }
 
 /**

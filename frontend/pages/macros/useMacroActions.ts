@@ -1,23 +1,19 @@
-// The macro tab's operations on the macro list and the buttons. Every change of
-// the list uploads the whole list, then writes the key table (the device
-// context's `applyMacros` and `applyKeys`). A list that would not fit the mouse
-// is refused before anything is stored; with a mouse connected, a list is
-// stored only once the mouse has taken it, so that a failed upload changes
-// nothing. Bindings in the other stored profiles follow the list as the
-// current profile's do.
+// The macro tab's operations. What each does to the macro list and the
+// buttons, and the writes to the mouse, are the device context's (its one
+// road for every change of the list): the tab checks what the user typed or
+// chose, reads files, and shows the notices of its own refusals.
 import { cloneDeep } from "lodash-es";
 import { useCallback } from "react";
 import { useDeviceNow, useMacros } from "../../context/DeviceContext";
 import { isFireKeyMacro } from "../../context/macroStore";
-import { checkMacroArea, MACRO_SLOTS } from "../../device/macroArea";
-import type { Macro, MouseKey } from "../../model/types";
+import { MACRO_SLOTS } from "../../device/macroArea";
+import type { Macro } from "../../model/types";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { useLatest } from "../common/useLatest";
 import { showKeyNotice } from "../keys/keyNotices";
 import { LEFT_BUTTON_INDEX } from "../keys/keyAssignment";
 import { isReservedName, macroFileName, macroFileText, MAX_MACRO_FILE_BYTES, normalizeImportedMacro } from "./macroFile";
-import { keysAfterEdit, keysAfterRemove, keysWithModes, macroBinding, profilesWithKeys, withActive } from "./macroListOps";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 
 /** The user macros (fire-key macros are hidden), each with its position in the whole list. */
 export interface ListedMacro {
@@ -37,16 +33,17 @@ export interface MacroActions {
    * Stores a new macro; later saves of the same creation (`creation.stored`)
    * replace the entry the first one added. True once the mouse has it too.
    */
-  saveNewMacro(macro: Macro, creation: { stored: boolean }): Promise<boolean>;
+  saveNewMacro(macro: Macro, creation: MacroCreation): Promise<boolean>;
   importMacroFile(file: File): Promise<boolean>;
   exportActiveMacro(): void;
   /** False, after a notice, for a name that only generated macros may carry. */
   acceptName(name: string): boolean;
 }
 
-/** The list's refusals: closable, 3 s, at the top. */
-export function showListNotice(title: string, status: "error" | "warning"): void {
-  notify({ title, status, duration: 3000, isClosable: true, position: "top" });
+/** One creation of a macro: whether its first save stored it, and the entry that save (or the last one) stored. */
+export interface MacroCreation {
+  stored: boolean;
+  entry?: Macro;
 }
 
 /** Hands `text` to the web view as a download of `fileName`. */
@@ -79,125 +76,49 @@ export function useMacroActions(): MacroActions {
     .map((macro, position) => ({ macro, position }))
     .filter((entry) => !isFireKeyMacro(entry.macro.name, fireLabel));
 
-  /** True when `list` fits the mouse; otherwise its notice, and false. */
-  const fits = (list: readonly Macro[]): boolean => {
-    const problem = checkMacroArea(list);
-    if (!problem) return true;
-    showListNotice(latest.current.t(problem.noticeKey), "error");
-    return false;
-  };
-
   const acceptName = useCallback(
     (name: string): boolean => {
       const { t } = latest.current;
       if (!isReservedName(name, t("fireKey"))) return true;
-      showListNotice(t("macroNameReserved"), "error");
+      showNotice("macroNameReserved", t);
       return false;
     },
     [latest],
   );
 
-  /** Gives every other stored profile its own bindings after a change of the list. */
-  const updateOtherProfiles = (edit: (keys: readonly MouseKey[]) => MouseKey[]) => {
-    const { profile, profileIndex } = latest.current.context;
-    profile.setProfiles((list) => profilesWithKeys(list, profileIndex, list[profileIndex]?.mouseKeys ?? [], edit));
-  };
-
-  /**
-   * Uploads `list` (with a mouse), then `store`s it, then writes the buttons
-   * that `keys` makes of the current ones. An upload that did not go out ends
-   * it (with its notice) before anything is stored.
-   */
-  const change = async (list: Macro[], store: () => void, keys?: (current: MouseKey[]) => MouseKey[]): Promise<boolean> => {
-    const { context } = latest.current;
-    if (context.connectedMouse && !(await context.applyMacros(list))) return false;
-    store();
-    if (!keys) return true;
-    const now = latest.current.context;
-    return now.applyKeys(keys(now.mouseKeys));
-  };
-
   const assignMacroToKey = useCallback(
     async (position: number): Promise<boolean> => {
       const { context, t } = latest.current;
       if (context.selKeyIndex === LEFT_BUTTON_INDEX) {
-        showKeyNotice(t("leftBtnNoChange"));
+        showKeyNotice("leftBtnNoChange", t);
         return false;
       }
-      const list = context.macro.macroList;
-      const target = list[position];
-      if (!target) return false;
-      context.macro.setMacroList(withActive(list, position));
-      const keys = context.mouseKeys.map((key) => (key.index === context.selKeyIndex ? macroBinding(key, target, position) : key));
-      return context.applyKeys(keys);
+      return context.bindMacroToSelected(position);
     },
     [latest],
   );
 
   const applyMacroEdit = useCallback(
     async (position: number, edited: Macro): Promise<boolean> => {
-      const { context } = latest.current;
-      const current = context.macro.macroList;
-      if (!current[position]) return false;
-      const list = current.map((macro, i) => (i === position ? cloneDeep(edited) : macro));
-      if (!acceptName(edited.name) || !fits(list)) return false;
-      return change(
-        list,
-        () => {
-          latest.current.context.macro.changeMacro(position, edited);
-          updateOtherProfiles((keys) => keysAfterEdit(keys, list, position));
-        },
-        (keys) => keysAfterEdit(keys, list, position),
-      );
+      if (!acceptName(edited.name)) return false;
+      return latest.current.context.editMacro(position, edited);
     },
     [latest, acceptName],
   );
 
   const removeMacroAndRestoreKeys = useCallback(
-    async (position: number): Promise<boolean> => {
-      const { context, t } = latest.current;
-      const current = context.macro.macroList;
-      if (!current[position]) return false;
-      const list = current.filter((_macro, i) => i !== position);
-      const translate = (key: string) => t(key);
-      return change(
-        list,
-        () => {
-          const { profile, macro } = latest.current.context;
-          profile.setProfiles((profiles) =>
-            profiles.map((entry) => {
-              const keys = keysAfterRemove(entry.mouseKeys, position, translate);
-              return keys === entry.mouseKeys ? entry : { ...entry, mouseKeys: keys };
-            }),
-          );
-          macro.deleteMacro(position);
-        },
-        (keys) => keysAfterRemove(keys, position, translate),
-      );
-    },
+    (position: number): Promise<boolean> => latest.current.context.removeMacro(position),
     [latest],
   );
 
-  /** A list that grew by one macro at its end; with a mouse the buttons take the play modes again. */
-  const storeGrownList = (list: Macro[], before: number, stored?: () => void): Promise<boolean> =>
-    change(
-      list,
-      () => {
-        latest.current.context.macro.setMacroList(list);
-        stored?.();
-      },
-      latest.current.context.connectedMouse ? (keys) => keysWithModes(keys, list, before) : undefined,
-    );
-
   const saveNewMacro = useCallback(
-    async (made: Macro, creation: { stored: boolean }): Promise<boolean> => {
-      const again = creation.stored;
-      const current = latest.current.context.macro.macroList;
+    async (made: Macro, creation: MacroCreation): Promise<boolean> => {
+      if (!acceptName(made.name)) return false;
       const entry = { ...cloneDeep(made), active: true };
-      const others = (again ? current.slice(0, -1) : current).map((macro) => ({ ...cloneDeep(macro), active: false }));
-      const list = [...others, entry];
-      if (!acceptName(made.name) || !fits(list)) return false;
-      return storeGrownList(list, current.length, () => (creation.stored = true));
+      if (!(await latest.current.context.addMacro(entry, creation.stored ? creation.entry : undefined))) return false;
+      creation.stored = true;
+      creation.entry = entry;
+      return true;
     },
     [latest, acceptName],
   );
@@ -222,26 +143,25 @@ export function useMacroActions(): MacroActions {
         return false;
       }
       if (result.kind === "refused") {
-        showListNotice(t(result.notice === "fireKeyName" ? "macroNameReserved" : result.notice), "error");
+        showNotice(result.notice === "fireKeyName" ? "macroNameReserved" : result.notice, t);
         return false;
       }
-      const list = [...current.map((macro) => ({ ...cloneDeep(macro), active: false })), result.macro];
-      if (!fits(list)) return false;
-      return storeGrownList(list, current.length);
+      return latest.current.context.addMacro(result.macro);
     },
     [latest],
   );
 
   const exportActiveMacro = useCallback(() => {
-    const { context, t } = latest.current;
+    const { context } = latest.current;
     const list = context.macro.macroList;
-    const label = t("fireKey");
+    const label = latest.current.t("fireKey");
     const users = list.map((macro, position) => ({ macro, position })).filter((entry) => !isFireKeyMacro(entry.macro.name, label));
     if (users.length === 0) return;
     let chosen = users.find((entry) => entry.macro.active === true);
     if (!chosen) {
       chosen = users[0];
-      context.macro.setMacroList(withActive(list, chosen.position));
+      // Marking it is a change of the list: while another change is being written, the file is saved unmarked.
+      if (!context.macroListBusy) void context.markMacroActive(chosen.position);
     }
     downloadText(macroFileName(chosen.macro.name), macroFileText(cloneDeep(chosen.macro)));
   }, [latest]);

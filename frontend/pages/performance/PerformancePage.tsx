@@ -20,7 +20,6 @@ import {
   WIRED_POLLING_LABEL,
 } from "./options";
 import { SettingCard } from "./SettingCard";
-import { PALETTE } from "../../app/theme";
 
 const FONT = '"Microsoft YaHei", sans-serif';
 
@@ -102,9 +101,7 @@ export function PerformancePage() {
               w="40%"
               minW="120px"
               h="auto"
-              bg={PALETTE.paleLime}
-              color={PALETTE.ink}
-              border="none"
+              variant="menuTrigger"
               borderRadius="6px"
               px="12px"
               py="8px"
@@ -112,8 +109,6 @@ export function PerformancePage() {
               fontSize="13px"
               fontWeight={400}
               textAlign="left"
-              _hover={{ bg: PALETTE.paleLime, color: PALETTE.ink }}
-              _active={{ bg: PALETTE.paleLime, color: PALETTE.ink }}
               rightIcon={
                 <ChevronDownIcon
                   boxSize="16px"
@@ -127,7 +122,7 @@ export function PerformancePage() {
             <MenuList
               data-testid="lighting-options"
               minW={0}
-              bg={PALETTE.paleLime}
+              bg="surface.panel"
               border="none"
               borderRadius="8px"
               py="4px"
@@ -136,7 +131,7 @@ export function PerformancePage() {
               transition="max-height 400ms"
               sx={{
                 "&::-webkit-scrollbar": { width: "6px" },
-                "&::-webkit-scrollbar-thumb": { background: PALETTE.lime, borderRadius: "3px" },
+                "&::-webkit-scrollbar-thumb": { background: "accent.base", borderRadius: "3px" },
               }}
             >
               {LIGHTING_EFFECT_OPTIONS.map((option) => (
@@ -144,12 +139,12 @@ export function PerformancePage() {
                   key={option.value}
                   data-value={option.value}
                   data-current={option.value === lighting || undefined}
-                  bg={PALETTE.paleLime}
+                  bg="surface.panel"
                   fontFamily={FONT}
                   fontSize="13px"
-                  color={option.value === lighting ? PALETTE.red : PALETTE.ink}
-                  _hover={{ color: PALETTE.red, bg: PALETTE.paleLime }}
-                  _focus={{ color: PALETTE.red, bg: PALETTE.paleLime }}
+                  color={option.value === lighting ? "signal.base" : "fg.onAccent"}
+                  _hover={{ color: "signal.base", bg: "surface.panel" }}
+                  _focus={{ color: "signal.base", bg: "surface.panel" }}
                   onClick={() => pickLightingEffect(option.value)}
                 >
                   {t(option.label)}

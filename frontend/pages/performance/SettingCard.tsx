@@ -1,6 +1,5 @@
 import { Box, Text } from "@chakra-ui/react";
 import type { ReactNode } from "react";
-import { PALETTE } from "../../app/theme";
 
 export interface SettingCardProps {
   title: ReactNode;
@@ -13,11 +12,11 @@ const FONT = '"Microsoft YaHei", sans-serif';
 /** One setting: a title, a line on what it does, then its control. */
 export function SettingCard({ title, description, children }: SettingCardProps) {
   return (
-    <Box bg={PALETTE.lime} border="none" p="24px" borderRadius="12px" data-testid="setting-card">
-      <Text color={PALETTE.navy} fontFamily={FONT} fontSize="14px" fontWeight={700} mb="4px">
+    <Box bg="accent.base" border="none" p="24px" borderRadius="12px" data-testid="setting-card">
+      <Text color="fg.panel" fontFamily={FONT} fontSize="14px" fontWeight={700} mb="4px">
         {title}
       </Text>
-      <Text color={PALETTE.black} opacity={0.8} fontFamily={FONT} fontSize="13px" fontWeight={400} mb="20px">
+      <Text color="fg.plain" opacity={0.8} fontFamily={FONT} fontSize="13px" fontWeight={400} mb="20px">
         {description}
       </Text>
       {children}

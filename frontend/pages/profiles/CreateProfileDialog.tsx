@@ -22,7 +22,6 @@ import {
   type ProfileNameError,
 } from "../../context/profileNames";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
 
 export interface CreateProfileDialogProps {
   isOpen: boolean;
@@ -60,13 +59,14 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
   return (
     <Modal isOpen={isOpen} onClose={onClose} isCentered>
       <ModalOverlay />
-      <ModalContent minW="500px" h="260px" bg="white" color="black" data-testid="profile-create-dialog">
-        <ModalHeader h="48px" flexShrink={0} px="24px" py={0} display="flex" alignItems="center" fontSize="16px">
+      <ModalContent minW="500px" h="260px" bg="surface.page" color="fg.plain" data-testid="profile-create-dialog">
+        {/* The toolkit gives a header no flex basis: in a dialog of fixed height that dropped the 48 px to the title's line. */}
+        <ModalHeader flex="none" h="48px" px="24px" py={0} display="flex" alignItems="center" fontSize="16px">
           {t("createConfigName")}
         </ModalHeader>
         <ModalCloseButton top="8px" data-testid="profile-create-close" />
         <ModalBody px="24px" pt="24px" pb={0} flex="1" minH={0}>
-          <Text color="black" fontSize="14px" lineHeight="20px" mb="16px">
+          <Text color="fg.plain" fontSize="14px" lineHeight="20px" mb="16px">
             {t("createConfigTip")}
           </Text>
           <InputGroup>
@@ -82,18 +82,18 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
               fontSize="14px"
               h="40px"
               pr="45px"
-              _placeholder={{ color: "gray.400" }}
+              _placeholder={{ color: "fg.disabled" }}
               isInvalid={error !== null}
               autoFocus
               data-testid="profile-create-name"
             />
             <InputRightElement h="40px" w="45px">
-              <Text fontSize="14px" color={error ? PALETTE.errorRed : "gray.500"} data-testid="profile-create-count">
+              <Text fontSize="14px" color={error ? "danger.error" : "fg.subtle"} data-testid="profile-create-count">
                 {name.length}/{MAX_PROFILE_NAME_LENGTH}
               </Text>
             </InputRightElement>
           </InputGroup>
-          <Text fontSize="12px" lineHeight="16px" color={PALETTE.errorRed} minH="16px" mt="4px" data-testid="profile-create-error">
+          <Text fontSize="12px" lineHeight="16px" color="danger.error" minH="16px" mt="4px" data-testid="profile-create-error">
             {error ? profileNameErrorText(error, t) : ""}
           </Text>
         </ModalBody>
@@ -109,11 +109,10 @@ export function CreateProfileDialog({ isOpen, onClose, onCreate }: CreateProfile
             {t("ok")}
           </Button>
           <Button
-            variant="outlineGrey"
+            variant="outlineGreyMenu"
             w="120px"
             h="40px"
             fontSize="16px"
-            _hover={{ bg: PALETTE.menuBg }}
             onClick={onClose}
             data-testid="profile-create-cancel"
           >

@@ -23,7 +23,6 @@ import {
   type ProfileNameError,
 } from "../../context/profileNames";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { PALETTE } from "../../app/theme";
 
 /** The profile a dialog acts on: its index and stored name. */
 export interface ProfileTarget {
@@ -63,12 +62,12 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
   return (
     <Modal isOpen={target !== null} onClose={onClose} size="lg" isCentered>
       <ModalOverlay />
-      <ModalContent bg="white" color="black" textAlign="center" data-testid="profile-rename-dialog">
+      <ModalContent bg="surface.page" color="fg.plain" textAlign="center" data-testid="profile-rename-dialog">
         <ModalHeader textAlign="left">{t("rename")}</ModalHeader>
         <ModalCloseButton />
         <ModalBody>
           <FormControl isInvalid={error !== null}>
-            <FormLabel color="black">{t("enterConfigName")}</FormLabel>
+            <FormLabel color="fg.plain">{t("enterConfigName")}</FormLabel>
             <Input
               variant="profileName"
               value={name}
@@ -82,7 +81,7 @@ export function RenameProfileDialog({ target, onClose, onRename }: RenameProfile
               autoFocus
               data-testid="profile-rename-name"
             />
-            <FormErrorMessage color={PALETTE.errorRed} data-testid="profile-rename-error">
+            <FormErrorMessage color="danger.error" data-testid="profile-rename-error">
               {error ? profileNameErrorText(error, t) : null}
             </FormErrorMessage>
           </FormControl>
@@ -117,26 +116,24 @@ export function DeleteProfileDialog({ target, onClose, onDelete }: DeleteProfile
   return (
     <Modal isOpen={target !== null} onClose={onClose} size="lg" isCentered>
       <ModalOverlay />
-      <ModalContent bg="white" color="black" textAlign="center" data-testid="profile-delete-dialog">
+      <ModalContent bg="surface.page" color="fg.plain" textAlign="center" data-testid="profile-delete-dialog">
         <ModalHeader>{t("delConfigFile")}</ModalHeader>
         <ModalCloseButton />
         <ModalBody>
-          <Text as="span" color="black">
+          <Text as="span" color="fg.plain">
             {t("sureDelPre")}
           </Text>
-          <Text as="span" fontWeight="bold" fontSize="lg" color="black" data-testid="profile-delete-name">
+          <Text as="span" fontWeight="bold" fontSize="lg" color="fg.plain" data-testid="profile-delete-name">
             {target?.name ?? ""}
           </Text>
-          <Text as="span" color="black">
+          <Text as="span" color="fg.plain">
             {t("sureDelAfter")}
           </Text>
         </ModalBody>
         <ModalFooter justifyContent="center" gap="12px">
           <Button
             w="100px"
-            colorScheme="red"
-            bg={PALETTE.deleteRed}
-            color="white"
+            variant="destructiveStrong"
             onClick={() => {
               if (!target) return;
               onDelete(target.index);

@@ -7,7 +7,6 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { DeleteProfileDialog, RenameProfileDialog, type ProfileTarget } from "./ProfileDialogs";
 import { ProfileMenu } from "./ProfileMenu";
 import { useProfileActions, useShownProfileName } from "./useProfileActions";
-import { PALETTE } from "../../app/theme";
 
 export function ProfileList() {
   const profile = useProfiles();
@@ -61,16 +60,22 @@ export function ProfileList() {
             h="64px"
             px="24px"
             borderRadius="20px"
-            bg={active ? PALETTE.lime : "transparent"}
-            color={active ? PALETTE.navy : "black"}
+            bg={active ? "accent.base" : "transparent"}
+            color={active ? "fg.panel" : "fg.plain"}
             fontWeight={active ? "bold" : "normal"}
             data-testid={`profile-row-${index}`}
             data-active={active}
           >
             <Flex flex="1" minW={0} align="center" gap="8px">
+              {/* One line across the free width, cut only when it does not fit: a line clamp would
+                  let the bold name of the active row wrap first and then cut it after its first word. */}
               <Text
+                flex="1"
+                minW={0}
                 fontSize="14px"
-                noOfLines={1}
+                whiteSpace="nowrap"
+                overflow="hidden"
+                textOverflow="ellipsis"
                 cursor="pointer"
                 color="inherit"
                 opacity={switching ? 0.5 : 1}

@@ -2,9 +2,8 @@
 import { Box, IconButton, VStack } from "@chakra-ui/react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MoreIcon } from "../common/icons";
-import { PALETTE, SHADOWS } from "../../app/theme";
+import { colorVar, SHADOWS } from "../../app/theme";
 
-const MENU_BG = PALETTE.menuBg;
 
 export interface ProfileMenuProps {
   index: number;
@@ -27,10 +26,10 @@ function MenuItem({ label, disabled, onPick, testId }: { label: string; disabled
       px="12px"
       py="6px"
       fontSize="12px"
-      color="black"
+      color="fg.plain"
       opacity={disabled ? 0.4 : 1}
       cursor={disabled ? "not-allowed" : "pointer"}
-      _hover={disabled ? undefined : { bg: PALETTE.menuHover }}
+      _hover={disabled ? undefined : { bg: "surface.menuHover" }}
       aria-disabled={disabled}
       onClick={() => {
         if (!disabled) onPick();
@@ -53,13 +52,11 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
       <IconButton
         aria-label="menu"
         icon={<MoreIcon boxSize="16px" />}
-        variant="ghost"
+        variant="ghostPlain"
         size="sm"
-        minW="24px"
-        w="24px"
-        color="inherit"
-        _hover={{ bg: "transparent" }}
-        _active={{ bg: "transparent" }}
+        // No wider than its dots: the row's name takes the rest.
+        minW="20px"
+        w="20px"
         onClick={() => onOpenChange(!isOpen)}
         data-testid={`profile-menu-button-${index}`}
       />
@@ -74,8 +71,8 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
           transform="translate(-67%, -15px)"
           mt="6px"
           py="4px"
-          bg={MENU_BG}
-          color="black"
+          bg="surface.menu"
+          color="fg.plain"
           borderRadius="6px"
           boxShadow={SHADOWS.menu}
           zIndex={10}
@@ -87,7 +84,7 @@ export function ProfileMenu({ index, isOpen, onOpenChange, fixed, onRename, onEx
             right: "10px",
             borderLeft: "6px solid transparent",
             borderRight: "6px solid transparent",
-            borderBottom: `6px solid ${MENU_BG}`,
+            borderBottom: `6px solid ${colorVar("surface.menu")}`,
           }}
         >
           <MenuItem label={t("rename")} disabled={fixed} onPick={pick(onRename)} testId={`profile-rename-${index}`} />

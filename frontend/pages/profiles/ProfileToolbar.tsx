@@ -7,9 +7,7 @@ import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { ImportIcon, PlusIcon } from "../common/icons";
 import { CreateProfileDialog } from "./CreateProfileDialog";
 import { useProfileActions } from "./useProfileActions";
-import { PALETTE } from "../../app/theme";
 
-const LIME = PALETTE.lime;
 
 /** What the two buttons share. */
 const TOOLBAR_BUTTON = { w: "96px", h: "40px", fontSize: "14px", borderRadius: "8px" } as const;
@@ -33,10 +31,9 @@ export function ProfileToolbar() {
   return (
     <Flex justify="space-between" align="center" px="24px" py="14px" data-testid="profile-toolbar">
       <Button
-        variant="primary"
+        variant="primaryLit"
         {...TOOLBAR_BUTTON}
         leftIcon={<PlusIcon boxSize="14px" />}
-        _active={{ bg: PALETTE.limeGlow }}
         isDisabled={full}
         onClick={() => setCreating(true)}
         data-testid="profile-create"
@@ -45,14 +42,8 @@ export function ProfileToolbar() {
       </Button>
       <Button
         {...TOOLBAR_BUTTON}
-        variant="outline"
-        bg={LIME}
-        color="black"
-        borderColor={LIME}
+        variant="accentOutline"
         leftIcon={<ImportIcon boxSize="16px" />}
-        _hover={{ bg: LIME, color: PALETTE.focusRed }}
-        _active={{ bg: LIME, color: PALETTE.focusRed }}
-        _disabled={{ opacity: 0.4, cursor: "not-allowed" }}
         isDisabled={full}
         onClick={() => input.current?.click()}
         data-testid="profile-import"

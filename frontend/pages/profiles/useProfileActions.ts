@@ -1,15 +1,12 @@
 // The sidebar's actions bound to the device context, with their notices.
 import { useMemo, useRef } from "react";
-import { notify } from "../../app/notify";
+import { showNotice } from "../../app/notify";
 import { saveTextFile } from "../../app/saveTextFile";
 import { useDeviceNow } from "../../context/DeviceContext";
 import { createProfileActions, type ProfileNotice } from "../../context/profileActions";
 import { profileFileName, profileFileText } from "../../context/profileFile";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { showSaveOutcome } from "../../app/saveNotice";
-
-/** Extra room above the sidebar's notices that are marked for it: they show below the device header. */
-const BELOW_HEADER = { marginTop: "60px" };
 
 /** A profile's name as the list shows it: a pack key's text, any other name as stored. */
 export function useShownProfileName(): (name: string) => string {
@@ -28,14 +25,7 @@ export function useProfileActions() {
   return useMemo(() => {
     const show = (notice: ProfileNotice) => {
       const tr = latest.current.t;
-      notify({
-        title: tr(notice.title),
-        description: notice.description ? tr(notice.description) : undefined,
-        status: notice.status,
-        duration: notice.duration,
-        isClosable: notice.closable,
-        containerStyle: notice.belowHeader ? BELOW_HEADER : undefined,
-      });
+      showNotice(notice.title, tr, notice.description ? { description: tr(notice.description) } : {});
     };
     const actions = createProfileActions({
       store: () => latest.current.context().profile,

@@ -1,6 +1,6 @@
 // Asks before a firmware update and shows its progress. While the update runs
 // it has no button and cannot be closed.
-import { PALETTE } from "../../app/theme";
+
 import {
   AlertDialog,
   AlertDialogBody,
@@ -14,8 +14,6 @@ import {
 } from "@chakra-ui/react";
 import { useRef } from "react";
 import type { UpdateProgress } from "../../firmware/FirmwareUpdater";
-
-const TEXT = PALETTE.ink;
 
 export interface FirmwareUpdateDialogProps {
   isOpen: boolean;
@@ -57,11 +55,11 @@ export function FirmwareUpdateDialog({
       closeOnEsc={!isUpdating}
     >
       <AlertDialogOverlay />
-      <AlertDialogContent data-testid="firmware-update-dialog" maxW="500px" bg="white" border="none" color={TEXT}>
-        <AlertDialogHeader fontSize="lg" fontWeight="bold" textAlign="center" color={TEXT}>
+      <AlertDialogContent data-testid="firmware-update-dialog" maxW="500px" bg="surface.page" border="none" color="fg.onAccent">
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" textAlign="center" color="fg.onAccent">
           {title}
         </AlertDialogHeader>
-        <AlertDialogBody textAlign="center" color={TEXT}>
+        <AlertDialogBody textAlign="center" color="fg.onAccent">
           {note ? (
             <Text fontSize="sm" fontWeight="bold" mb={3} data-testid="firmware-update-note">
               {note}
@@ -87,15 +85,12 @@ export function FirmwareUpdateDialog({
         <AlertDialogFooter justifyContent="center" gap="12px" minH="24px">
           {isUpdating ? null : (
             <>
-              <Button className="mouse-action-btn" bg={PALETTE.lime} color={TEXT} _hover={{ bg: PALETTE.limeActionHover }} onClick={onClose} data-testid="firmware-update-cancel">
+              <Button variant="accentVivid" onClick={onClose} data-testid="firmware-update-cancel">
                 {cancelText}
               </Button>
               <Button
                 ref={confirmRef}
-                className="mouse-action-btn"
-                bg={PALETTE.lime}
-                color={TEXT}
-                _hover={{ bg: PALETTE.limeActionHover }}
+                variant="accentVivid"
                 onClick={onConfirm}
                 data-testid="firmware-update-confirm"
               >

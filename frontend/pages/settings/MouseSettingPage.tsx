@@ -1,6 +1,6 @@
 // The settings page: the mouse's firmware version with the update (over the
 // cable, below the reference version), and the factory restore.
-import { PALETTE } from "../../app/theme";
+import { colorVar } from "../../app/theme";
 import {
   AlertDialog,
   AlertDialogBody,
@@ -15,7 +15,8 @@ import {
 } from "@chakra-ui/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { getBasePath } from "../../app/env";
-import { notify } from "../../app/notify";
+import { NOTICES } from "../../app/notices";
+import { showNotice } from "../../app/notify";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { getQueryParam } from "../../context/deviceIdentity";
 import { FirmwareUpdater, IDLE_PROGRESS, type UpdateProgress } from "../../firmware/FirmwareUpdater";
@@ -26,10 +27,6 @@ import { holdNavigation } from "../common/navigationHold";
 import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
 import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
-const TEXT = PALETTE.ink;
-const LIME = PALETTE.lime;
-const RESULT_NOTICE_MS = 5000;
-const RESET_NOTICE_MS = 3000;
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
 const PROGRESS_RESET_MS = 3000;
 
@@ -39,7 +36,7 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
     <Flex
       h="100px"
       borderRadius="12px"
-      bg={LIME}
+      bg="accent.base"
       align="center"
       justify="space-between"
       px="24px"
@@ -47,24 +44,21 @@ function RowCard({ row, onPress }: { row: SettingRow; onPress(): void }) {
       data-testid={`setting-row-${row.key}`}
     >
       <Box minW={0}>
-        <Text fontSize="16px" fontWeight="bold" color={TEXT} data-testid="setting-row-name">
+        <Text fontSize="16px" fontWeight="bold" color="fg.onAccent" data-testid="setting-row-name">
           {row.name}
         </Text>
-        <Text fontSize="14px" color={TEXT} opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
+        <Text fontSize="14px" color="fg.onAccent" opacity={faint ? 0.9 : 1} data-testid="setting-row-tips">
           {row.tips}
         </Text>
       </Box>
       <Button
-        className="mouse-action-btn2"
+        variant="panel"
         flexShrink={0}
         maxW="160px"
         h="auto"
         minH="36px"
         py="8px"
         whiteSpace="normal"
-        bg={PALETTE.paleLime}
-        color={TEXT}
-        _hover={{ bg: PALETTE.paleLimeHover }}
         fontFamily='"Microsoft YaHei", sans-serif'
         fontSize="13px"
         fontWeight={400}
@@ -84,21 +78,19 @@ function ResetDialog({ isOpen, busy, onClose, onConfirm }: { isOpen: boolean; bu
   return (
     <AlertDialog isOpen={isOpen} leastDestructiveRef={restoreRef} onClose={onClose} isCentered>
       <AlertDialogOverlay />
-      <AlertDialogContent maxW="400px" bg={LIME} color={TEXT} data-testid="reset-dialog">
-        <AlertDialogHeader fontSize="lg" fontWeight="bold" color={TEXT}>
+      <AlertDialogContent maxW="400px" bg="accent.base" color="fg.onAccent" data-testid="reset-dialog">
+        <AlertDialogHeader fontSize="lg" fontWeight="bold" color="fg.onAccent">
           {t("restoreFactorySetting")}
         </AlertDialogHeader>
-        <AlertDialogBody color={TEXT}>{t("resetConfirm")}</AlertDialogBody>
+        <AlertDialogBody color="fg.onAccent">{t("resetConfirm")}</AlertDialogBody>
         <AlertDialogFooter gap="12px">
-          <Button className="mouse-action-btn2" bg={PALETTE.paleLime} color={TEXT} _hover={{ bg: PALETTE.paleLimeHover }} onClick={onClose} data-testid="reset-cancel">
+          <Button variant="panel" onClick={onClose} data-testid="reset-cancel">
             {t("cancel")}
           </Button>
           <Button
             ref={restoreRef}
-            bg={PALETTE.red}
-            color="white"
+            variant="dangerRestore"
             borderRadius="8px"
-            _hover={{ bg: PALETTE.restoreHover }}
             isLoading={busy}
             onClick={onConfirm}
             data-testid="reset-confirm"
@@ -154,14 +146,10 @@ export function MouseSettingPage() {
     try {
       const ok = await updater.startUpdate(vendorId, productId, productName, address);
       const refused = updater.lastError instanceof FirmwareImageError ? updater.lastError.problem : undefined;
-      const fallback = setTimeout(release, RESULT_NOTICE_MS + 1000);
-      notify({
-        title: t(ok ? "firmwareUpdateSuccess" : "firmwareUpdateFail"),
+      const outcome = ok ? "firmwareUpdateSuccess" : "firmwareUpdateFail";
+      const fallback = setTimeout(release, NOTICES[outcome].duration + 1000);
+      showNotice(outcome, t, {
         description: refused ? t(refused === "placeholder" ? "firmwareNotIncluded" : "firmwareImageMismatch") : undefined,
-        status: ok ? "success" : "error",
-        duration: RESULT_NOTICE_MS,
-        isClosable: true,
-        position: "top",
         onCloseComplete: () => {
           clearTimeout(fallback);
           release();
@@ -185,14 +173,7 @@ export function MouseSettingPage() {
     try {
       // The device context shows its failure notice when a write did not go out; the dialog then stays.
       if (!(await restoreFactorySettings(connectedMouse))) return;
-      notify({
-        title: t("restoreFactorySetting"),
-        description: t("mouseReset"),
-        status: "success",
-        duration: RESET_NOTICE_MS,
-        isClosable: true,
-        position: "top",
-      });
+      showNotice("factoryRestored", t);
       setResetOpen(false);
     } catch (error) {
       // The device context has shown its failure notice; the dialog stays.
@@ -212,8 +193,8 @@ export function MouseSettingPage() {
             <Text
               fontSize="12px"
               fontWeight="bold"
-              color={PALETTE.navy}
-              borderLeft={`3px solid ${PALETTE.red}`}
+              color="fg.panel"
+              borderLeft={`3px solid ${colorVar("signal.base")}`}
               pl="8px"
               mb="8px"
               data-testid="firmware-image-note"
@@ -221,7 +202,7 @@ export function MouseSettingPage() {
               {imageNote}
             </Text>
           ) : null}
-          <Text fontSize="12px" color={PALETTE.navy} data-testid="upgrade-tip">
+          <Text fontSize="12px" color="fg.panel" data-testid="upgrade-tip">
             {t("upgradeTip")}
           </Text>
         </Box>

@@ -3,7 +3,7 @@
 // sets up browser contexts, which this engine does not offer.
 //
 // It offers the parts of Playwright's Page that work against this engine:
-// evaluate, url, goto, mouse, keyboard and screenshot.
+// evaluate, url, goto, mouse (with the wheel), keyboard and screenshot.
 
 import CDP from "chrome-remote-interface";
 import { writeFile } from "node:fs/promises";
@@ -68,6 +68,9 @@ export class CdpPage {
       await this.mouse.down(x, y, o);
       await this.mouse.up(x, y, o);
     },
+    /** One turn of the wheel at (x, y): deltaY > 0 turns it down. */
+    wheel: (x: number, y: number, deltaX: number, deltaY: number) =>
+      this.client.Input.dispatchMouseEvent({ type: "mouseWheel", x, y, deltaX, deltaY }),
     dblclick: async (x: number, y: number, o: MouseOptions = {}) => {
       await this.mouse.click(x, y, { ...o, clickCount: 1 });
       await this.mouse.click(x, y, { ...o, clickCount: 2 });

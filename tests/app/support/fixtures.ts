@@ -4,7 +4,7 @@
 // Tests that need another desktop (a tray host, no window manager) set
 // `desktopOptions` with test.use().
 
-import { test as base } from "@playwright/test";
+import { test as base, type TestInfo } from "@playwright/test";
 
 import { launchApp, type RunningApp } from "./app";
 import { Desktop, type DesktopOptions } from "./desktop";
@@ -25,16 +25,30 @@ export const test = base.extend<AppFixtures>({
       await desktop.stop();
     }
   },
-  app: async ({ desktop }, use, testInfo) => {
-    const app = await launchApp(desktop);
-    try {
-      await use(app);
-    } finally {
-      await app.stop();
-      if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
-    }
-  },
+  app: async ({ desktop }, use, testInfo) => runApp({ launch: () => launchApp(desktop) }, use, testInfo),
 });
+
+/** How a fixture's program comes up: launched, then taken to where its tests begin. */
+export interface AppStart {
+  launch: () => Promise<RunningApp>;
+  prepare?: (app: RunningApp) => Promise<void>;
+}
+
+/**
+ * The life of the program in a fixture: launched and prepared, used, then
+ * stopped (also when the preparation failed), its error output attached to a
+ * test that failed.
+ */
+export async function runApp(start: AppStart, use: (app: RunningApp) => Promise<void>, testInfo: TestInfo): Promise<void> {
+  const app = await start.launch();
+  try {
+    await start.prepare?.(app);
+    await use(app);
+  } finally {
+    await app.stop();
+    if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach("app-stderr", { body: app.stderr });
+  }
+}
 
 export { expect } from "@playwright/test";
 export * from "./app";
