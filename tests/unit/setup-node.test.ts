@@ -246,7 +246,7 @@ describe("the set-up's Node.js", { timeout: 330_000 }, () => {
     expect(fs.existsSync(path.join(s.tree, "build/node.partial"))).toBe(false);
     // Debian's npm is only asked for when nothing else could fetch the files.
     const askedForNpm = r.calls.some((call) => /^apt-get install .* npm$/.test(call));
-    expect(askedForNpm).toBe(c.npm === false);
+    expect(askedForNpm).toBe((c as Case).npm === false);
   });
 
   it("comes first on PATH for every step of make and for the suite runners", () => {
