@@ -36,7 +36,7 @@ describe("what failed in a suite", () => {
   it.each([
     {
       name: "Vitest, a file that does not compile and a failed test, each with its error",
-      log: recorded("vitest-failed-tests.log"),
+      log: recorded("vitest-failed-tests.txt"),
       lines: [
         " FAIL  frontend/device/protocol.test.ts [ frontend/device/protocol.test.ts ]",
         "      Error: Transform failed with 1 error:",
@@ -47,7 +47,7 @@ describe("what failed in a suite", () => {
     },
     {
       name: "Vitest at start-up, a configuration that does not load",
-      log: recorded("vitest-config-not-loaded.log"),
+      log: recorded("vitest-config-not-loaded.txt"),
       lines: [
         "failed to load config from /repo/vitest.config.ts",
         "  Startup Error: Error: Build failed with 1 error:",
@@ -56,12 +56,12 @@ describe("what failed in a suite", () => {
     },
     {
       name: "Vitest at start-up, a global set-up that throws (not the no-test-files line it causes)",
-      log: recorded("vitest-global-setup-throws.log"),
+      log: recorded("vitest-global-setup-throws.txt"),
       lines: ["  Unhandled Error: Error: the tables could not be made"],
     },
     {
       name: "Vitest at start-up, a test environment that is not installed",
-      log: recorded("vitest-environment-missing.log"),
+      log: recorded("vitest-environment-missing.txt"),
       lines: [
         "MISSING DEPENDENCY  Cannot find dependency 'vitest-environment-nosuchenv'",
         "  Unhandled Error: Error: [vitest-pool]: Failed to start forks worker for test files /repo/tests/unit/usb-ids.test.ts.",
@@ -81,17 +81,17 @@ describe("what failed in a suite", () => {
     },
     {
       name: "Playwright, numbered failures with their first error",
-      log: recorded("playwright-failed-test.log"),
+      log: recorded("playwright-failed-test.txt"),
       lines: ["  1) tests/browser/shell.spec.ts:2:38 › device list › lists the mouse", "      Error: the card count"],
     },
     {
       name: "Playwright at start-up, a global set-up that throws",
-      log: recorded("playwright-global-setup-throws.log"),
+      log: recorded("playwright-global-setup-throws.txt"),
       lines: ["Error: the simulated mouse bundle could not be built"],
     },
     {
       name: "Playwright at start-up, a test file that does not load",
-      log: recorded("playwright-spec-does-not-load.log"),
+      log: recorded("playwright-spec-does-not-load.txt"),
       lines: ["Error: Cannot find module '/repo/tests/browser/nowhere' imported from /repo/tests/browser/sim-mouse.spec.ts"],
     },
     {
