@@ -1,7 +1,7 @@
 // Putting buttons and settings back to the factory's: one button, every
 // button, or the whole mouse. A fire-key macro that loses its button goes too.
 import { cloneDeep } from "lodash-es";
-import { KeySlotType, type MouseConfig } from "../device/mouseConfig";
+import { DPI_VALUE_FIELDS, KeySlotType, type MouseConfig } from "../device/mouseConfig";
 import type { MouseProtocol } from "../device/protocol";
 import { FIRE_KEY_DELAY_STORAGE_KEY, FIRE_KEY_TIMES_STORAGE_KEY } from "../model/storageKeys";
 import type { MouseKey, ProfileConfig } from "../model/types";
@@ -16,12 +16,7 @@ export const FACTORY_CONFIG_FIELDS = [
   "dpi_index",
   "dpi_flag",
   "dpi_count",
-  "dpi1_value",
-  "dpi2_value",
-  "dpi3_value",
-  "dpi4_value",
-  "dpi5_value",
-  "dpi6_value",
+  ...DPI_VALUE_FIELDS,
   "scroll_flag",
   "lod_value",
   "sensor_flag",
