@@ -64,6 +64,16 @@ export interface StoredProfile {
   defaultConfig: Record<string, number>;
 }
 
+/**
+ * After the mouse went away from the device view: the page has gone back to a
+ * fresh device list, a new document, which has loaded (storage read before the
+ * navigation ends would be read in a page that is going away).
+ */
+export async function backAtTheList(page: Page): Promise<void> {
+  await page.waitForURL((url) => url.pathname === "/" && url.search === "");
+  await expect(page.getByTestId("device-select-page")).toBeVisible();
+}
+
 export async function storedProfiles(page: Page): Promise<StoredProfile[]> {
   const text = await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY);
   return text ? (JSON.parse(text) as StoredProfile[]) : [];

@@ -8,6 +8,7 @@ import { test } from "./support/fixtures";
 import type { SimulatedMousePage } from "../sim/playwright";
 import {
   activeProfile,
+  backAtTheList,
   expect,
   FACTORY_CONFIG,
   FACTORY_KEYS,
@@ -500,7 +501,7 @@ test.describe("an upload that did not go through is never committed", () => {
       const sim = await openMacroTab(page, FIVE, [[0x20, 0x01, 0, 0], [0x70, 0x01, 0x01, 0x00]]);
       await sim.fault({ kind: "unplug", command, nth });
       await saveEditedPlayMode(page, "M1");
-      await expect(page.getByTestId("device-select-page")).toBeVisible();
+      await backAtTheList(page);
       // The list reloads after the unplug; the page that comes up tells of the cut.
       await expect
         .poll(() => shownNotices(page).catch(() => []))

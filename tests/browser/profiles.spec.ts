@@ -4,6 +4,7 @@
 import type { Page } from "@playwright/test";
 import { test } from "./support/fixtures";
 import {
+  backAtTheList,
   expect,
   notice,
   openDeviceView,
@@ -137,7 +138,7 @@ test.describe("switching profiles", () => {
       const sim = await openDeviceView(page);
       await sim.fault({ kind: "unplug", command });
       await rowName(page, 1).click();
-      await expect(page.getByTestId("device-select-page")).toBeVisible();
+      await backAtTheList(page);
       expect((await storedProfiles(page)).map((p) => [p.name, p.active])).toEqual([
         ["onboardConfig", true],
         ["Work", false],
