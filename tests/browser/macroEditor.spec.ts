@@ -1,8 +1,9 @@
 // The macro editor overlay on the simulated mouse, reached through the tests'
 // own page (the macro list opens it in the program).
-import { test as base, type Locator, type Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 import { installSimulatedMouse, type SimulatedMousePage } from "../sim/playwright";
 import { expect, PAGE_TEST_TIMEOUT_MS, saveScreenshot } from "./devicePages";
+import { test as base } from "./support/fixtures";
 import { fixturePagesDir } from "./support/fixturePages";
 import { startStaticServer, type StaticServer } from "./support/server";
 
