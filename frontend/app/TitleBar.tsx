@@ -11,44 +11,44 @@ export const TITLE_BAR_TOOLTIP_DELAY_MS = 300;
 
 /**
  * A title-bar button's tooltip: below the button, after the pointer has rested
- * on it. A press closes it until the pointer has left the button, and it
- * closes when the window loses the focus or is hidden: the window goes away
- * under the pointer without a leave, and the tooltip stayed drawn when the
- * window came back. A press does not take the focus either; the window gives
- * the focus back to the element that had it, and a button focused that way
- * opened its tooltip again with the pointer elsewhere.
+ * on it. A press closes it, and so does the window losing the focus or being
+ * hidden: the window goes away under the pointer without a leave, and the
+ * tooltip stayed drawn when the window came back. A press also cancels the
+ * opening that the pointer's arrival had started, however soon the window
+ * comes back; only a new arrival of the pointer (or of the focus) opens the
+ * tooltip again. A press does not take the focus either; the window gives the
+ * focus back to the element that had it, and a button focused that way opened
+ * its tooltip again with the pointer elsewhere.
  */
-function TitleBarTooltip({ label, children }: { label: string; children: ReactElement }) {
+export function TitleBarTooltip({ label, children }: { label: string; children: ReactElement }) {
   const [open, setOpen] = useState(false);
-  const pressed = useRef(false);
+  // The order of the last arrival (pointer or focus) and of the last press: an
+  // opening is due only when the arrival that started it came after every press.
+  const events = useRef({ count: 0, arrived: 0, pressed: 0 });
 
   useEffect(() => {
     const close = () => setOpen(false);
     const closeWhenHidden = () => {
       if (document.visibilityState === "hidden") close();
     };
-    // The window back in front ends the press that sent it away (no leave came in between).
-    const pressOver = () => {
-      pressed.current = false;
-    };
     window.addEventListener("blur", close);
-    window.addEventListener("focus", pressOver);
     document.addEventListener("visibilitychange", closeWhenHidden);
     return () => {
       window.removeEventListener("blur", close);
-      window.removeEventListener("focus", pressOver);
       document.removeEventListener("visibilitychange", closeWhenHidden);
     };
   }, []);
 
+  const arrive = () => {
+    events.current.arrived = ++events.current.count;
+  };
   const button = cloneElement(children as ReactElement<Record<string, unknown>>, {
     onMouseDown: (event: MouseEvent) => event.preventDefault(),
+    onPointerEnter: arrive,
+    onFocus: arrive,
     onPointerDown: () => {
-      pressed.current = true;
+      events.current.pressed = ++events.current.count;
       setOpen(false);
-    },
-    onPointerLeave: () => {
-      pressed.current = false;
     },
   });
   return (
@@ -59,7 +59,7 @@ function TitleBarTooltip({ label, children }: { label: string; children: ReactEl
       openDelay={TITLE_BAR_TOOLTIP_DELAY_MS}
       isOpen={open}
       onOpen={() => {
-        if (!pressed.current) setOpen(true);
+        if (events.current.arrived > events.current.pressed) setOpen(true);
       }}
       onClose={() => setOpen(false)}
     >
