@@ -34,9 +34,9 @@ using testing::error_of;
 // Only a hung simulator ever reaches this; every wait ends on its condition.
 // On a loaded machine the simulator's start alone (its TypeScript compiled as
 // it loads) has taken more than 30 s.
-constexpr int kSafetyMs = 300000;
+constexpr int kSimulatorSafetyMs = 300000;
 
-bool wait_for(const std::function<bool()>& condition) { return testing::wait_for(condition, kSafetyMs); }
+bool wait_for_simulator(const std::function<bool()>& condition) { return testing::wait_for(condition, kSimulatorSafetyMs); }
 
 class SimulatedMouseProcess {
 public:
@@ -50,13 +50,13 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("node"),
                        {"--import", "tsx", root + "/tests/sim/socket.ts", "--socket", socket, "--plug", "cable"});
-        return wait_for([&] { return read_until("simulated mouse") || process_.state() == QProcess::NotRunning; }) &&
+        return wait_for_simulator([&] { return read_until("simulated mouse") || process_.state() == QProcess::NotRunning; }) &&
                process_.state() == QProcess::Running;
     }
     ~SimulatedMouseProcess() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.write("quit\n");
-        if (!process_.waitForFinished(kSafetyMs)) process_.kill();
+        if (!process_.waitForFinished(kSimulatorSafetyMs)) process_.kill();
         process_.waitForFinished();
     }
     void send_line(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
@@ -64,7 +64,7 @@ public:
     std::string command(const std::string& line, const std::string& answer) {
         send_line(line);
         std::string found;
-        wait_for([&] { return read_until(answer, &found); });
+        wait_for_simulator([&] { return read_until(answer, &found); });
         return found;
     }
 
@@ -104,7 +104,7 @@ protected:
         service_->reports().set_sink(
             [this](const std::string&, std::uint8_t id, Bytes data) { inputs_.push_back({id, std::move(data)}); });
         service_->start();
-        ASSERT_TRUE(wait_for([&] { return service_->enumerated(); }));
+        ASSERT_TRUE(wait_for_simulator([&] { return service_->enumerated(); }));
     }
 
     const HidDevice* find(std::uint16_t usage_page) {
@@ -121,7 +121,7 @@ protected:
             if (!outcome) result = outcome.error().message;
             done = true;
         });
-        EXPECT_TRUE(wait_for([&] { return done; }));
+        EXPECT_TRUE(wait_for_simulator([&] { return done; }));
         return result;
     }
 
@@ -132,7 +132,7 @@ protected:
             result = error_of(outcome);
             done = true;
         });
-        EXPECT_TRUE(wait_for([&] { return done; }));
+        EXPECT_TRUE(wait_for_simulator([&] { return done; }));
         return result;
     }
 
@@ -172,7 +172,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
     version[0] = 0x55;
     version[1] = 0x03;
     ASSERT_EQ(call([&](auto done) { service_->reports().write(id, 0, version, done); }), std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return !inputs_.empty(); }));
+    ASSERT_TRUE(wait_for_simulator([&] { return !inputs_.empty(); }));
     const auto& [report_id, data] = inputs_.front();
     EXPECT_EQ(report_id, 0);
     ASSERT_EQ(data.size(), 64u);
@@ -187,7 +187,7 @@ TEST_F(HidSimulatedTest, ARequestGetsTheMousesReply) {
     base_address[0] = 0x01;
     inputs_.clear();
     ASSERT_EQ(call([&](auto done) { service_->reports().write(update, 11, base_address, done); }), std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return !inputs_.empty(); }));
+    ASSERT_TRUE(wait_for_simulator([&] { return !inputs_.empty(); }));
     EXPECT_EQ(inputs_.front().first, 11);
     EXPECT_EQ(inputs_.front().second[1], 0x01);   // the loader's echo
 
@@ -204,12 +204,12 @@ TEST_F(HidSimulatedTest, UnpluggingAndPluggingIn) {
     QObject::connect(service_.get(), &HidService::deviceAdded, [&](const QString& d) { added.push_back(d.toStdString()); });
 
     sim_.command("unplug cable", "unplug cable");
-    ASSERT_TRUE(wait_for([&] { return removed.size() == 2; }));
+    ASSERT_TRUE(wait_for_simulator([&] { return removed.size() == 2; }));
     EXPECT_TRUE(service_->devices().empty());
     EXPECT_EQ(call([&](auto done) { service_->reports().write(id, 0, Bytes(64, 0), done); }), "the device is not open");
 
     sim_.command("plug cable", "plug cable");
-    ASSERT_TRUE(wait_for([&] { return added.size() == 2; }));
+    ASSERT_TRUE(wait_for_simulator([&] { return added.size() == 2; }));
     // New devices, still granted (the cable has a serial number), closed.
     const HidDevice* again = find(0xFF01);
     ASSERT_NE(again, nullptr);
@@ -221,7 +221,7 @@ TEST_F(HidSimulatedTest, UnpluggingAndPluggingIn) {
 TEST_F(HidSimulatedTest, AGoneSimulatorTakesItsDevicesAlong) {
     ASSERT_FALSE(service_->devices().empty());
     sim_.send_line("quit");
-    EXPECT_TRUE(wait_for([&] { return service_->devices().empty(); }));
+    EXPECT_TRUE(wait_for_simulator([&] { return service_->devices().empty(); }));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct DownloadCase {
     bool taken;
 };
 
-class PageDownload : public testing::TestWithParam<DownloadCase> {};
+class PageDownload : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(PageDownload, IsTakenOnlyFromThePackagedOrigin) {
     const auto& c = GetParam();
@@ -26,7 +26,7 @@ TEST_P(PageDownload, IsTakenOnlyFromThePackagedOrigin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageDownload,
-    testing::Values(DownloadCase{"app://localhost/index.html", "blob:app://localhost/2f1c0b7e", true},
+    ::testing::Values(DownloadCase{"app://localhost/index.html", "blob:app://localhost/2f1c0b7e", true},
                     DownloadCase{"app://localhost/index.html?productName=x", "data:application/json,%7B%7D", true},
                     DownloadCase{"app://localhost/index.html", "app://localhost/firmware/q5.bin", true},
                     DownloadCase{"app://localhost/index.html", "https://example.com/file.json", false},
