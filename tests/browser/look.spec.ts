@@ -31,24 +31,30 @@ test.describe("font stack", () => {
   });
 });
 
-test("opening the lighting menu shows only the current effect in red; the focus then turns an item red", async ({ page }) => {
-  await openDeviceView(page, { plugged: ["receiver"], granted: ["receiver"], mouse: { settings: { lighting_effect: 3 } } });
-  await showTab(page, "mouseconfig");
-  await expect(page.getByTestId("lighting-menu")).toHaveText("Blue");
-  await page.getByTestId("lighting-menu").click();
-  const options = page.getByTestId("lighting-options");
-  const items = options.getByRole("menuitem");
-  await expect(items).toHaveCount(10);
-  // The menu has taken the focus: the opening is complete.
-  await expect.poll(() => options.evaluate((list) => list.contains(document.activeElement))).toBe(true);
-  const redItems = () =>
-    items.evaluateAll((all, red) => all.filter((item) => getComputedStyle(item).color === red).map((item) => item.textContent), RED);
-  expect(await redItems()).toEqual(["Blue"]);
-  // The keyboard still reaches the items, and a focused one is red as well.
-  await page.keyboard.press("ArrowDown");
-  await expect(items.first()).toBeFocused();
-  await expect.poll(redItems).toEqual(["Turn Off The Light", "Blue"]);
-});
+// On a slow machine (the page's processor slowed down six times) the list was
+// still hidden when the toolkit gave it the focus, and the focus went nowhere.
+for (const slowdown of [1, 6]) {
+  test(`opening the lighting menu shows only the current effect in red; the focus then turns an item red (processor ${slowdown}× slower)`, async ({ page }) => {
+    await openDeviceView(page, { plugged: ["receiver"], granted: ["receiver"], mouse: { settings: { lighting_effect: 3 } } });
+    await showTab(page, "mouseconfig");
+    await expect(page.getByTestId("lighting-menu")).toHaveText("Blue");
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: slowdown });
+    await page.getByTestId("lighting-menu").click();
+    const options = page.getByTestId("lighting-options");
+    const items = options.getByRole("menuitem");
+    await expect(items).toHaveCount(10);
+    // The menu has taken the focus: the opening is complete.
+    await expect.poll(() => options.evaluate((list) => list.contains(document.activeElement))).toBe(true);
+    const redItems = () =>
+      items.evaluateAll((all, red) => all.filter((item) => getComputedStyle(item).color === red).map((item) => item.textContent), RED);
+    expect(await redItems()).toEqual(["Blue"]);
+    // The keyboard still reaches the items, and a focused one is red as well.
+    await page.keyboard.press("ArrowDown");
+    await expect(items.first()).toBeFocused();
+    await expect.poll(redItems).toEqual(["Turn Off The Light", "Blue"]);
+  });
+}
 
 test.describe("tab strips fade an end only while a tab is out of sight behind it", () => {
   // At the tests' window size in English the page tabs fit and the key panel's six tabs do not.

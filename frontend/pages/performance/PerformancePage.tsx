@@ -2,7 +2,7 @@
 // Each choice shows at once and then goes, merged into the whole settings
 // record, into the device context, the current profile and the mouse.
 import { Box, Button, Flex, Grid, Menu, MenuButton, MenuItem, MenuList, Radio, RadioGroup } from "@chakra-ui/react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useDeviceActions, useDeviceState } from "../../context/DeviceContext";
 import { WIRED_MODE } from "../../device/filters";
 import type { MouseConfig } from "../../device/mouseConfig";
@@ -11,6 +11,7 @@ import { ChevronDownIcon } from "../common/icons";
 import { MouseImage } from "../common/MouseImage";
 import { radioStyle } from "../common/radioStyle";
 import { isNumber } from "../common/settingsRecord";
+import { useFocusWhenShown } from "../common/useFocusWhenShown";
 import { useLatest } from "../common/useLatest";
 import {
   LIGHTING_EFFECT_OPTIONS,
@@ -37,6 +38,8 @@ export function PerformancePage() {
   const [reportRate, setReportRate] = useState(3);
   const [scroll, setScroll] = useState(0);
   const [menuOpen, setMenuOpen] = useState(false);
+  const lightingList = useRef<HTMLDivElement>(null);
+  useFocusWhenShown(lightingList, menuOpen);
 
   const record = useLatest(mouseConfigInfo);
 
@@ -120,6 +123,7 @@ export function PerformancePage() {
               {t(lightingLabel)}
             </MenuButton>
             <MenuList
+              ref={lightingList}
               data-testid="lighting-options"
               minW={0}
               bg="surface.panel"
