@@ -48,6 +48,19 @@ export class CdpPage {
     const loaded = this.client.Page.loadEventFired();
     await this.client.Page.navigate({ url });
     await loaded;
+    // A page that was still loading when the navigation was asked for (the
+    // start page of a program just started) fires a load event of its own:
+    // the navigation is through only once its document is there and loaded.
+    const target = new URL(url).href;
+    for (const deadline = Date.now() + 30_000; ; ) {
+      const there = await this.evaluate(
+        (href) => location.href === href && document.readyState === "complete",
+        target,
+      ).catch(() => false);
+      if (there) return;
+      if (Date.now() > deadline) throw new Error(`the page did not load ${url} within 30 s`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 
   async reload(): Promise<void> {
