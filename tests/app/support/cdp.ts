@@ -7,6 +7,7 @@
 
 import CDP from "chrome-remote-interface";
 import { writeFile } from "node:fs/promises";
+import { waitFor } from "./desktop";
 
 type Client = Awaited<ReturnType<typeof CDP>>;
 
@@ -52,15 +53,9 @@ export class CdpPage {
     // start page of a program just started) fires a load event of its own:
     // the navigation is through only once its document is there and loaded.
     const target = new URL(url).href;
-    for (const deadline = Date.now() + 30_000; ; ) {
-      const there = await this.evaluate(
-        (href) => location.href === href && document.readyState === "complete",
-        target,
-      ).catch(() => false);
-      if (there) return;
-      if (Date.now() > deadline) throw new Error(`the page did not load ${url} within 30 s`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    await waitFor(() => this.evaluate((href) => location.href === href && document.readyState === "complete", target), {
+      message: `the page to load ${url}`,
+    });
   }
 
   async reload(): Promise<void> {

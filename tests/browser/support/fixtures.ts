@@ -87,10 +87,8 @@ export const test = base.extend<Fixtures, WorkerFixtures>({
       sharedContexts.set(key, shared);
     }
     const { context, keeper } = await shared;
-    await keeper.evaluate(() => {
-      localStorage.clear();
-      sessionStorage.clear();
-    });
+    // Session storage belongs to a page, and the test's page is new.
+    await keeper.evaluate(() => localStorage.clear());
     await context.clearCookies();
     const page = await context.newPage();
     page.setDefaultTimeout(actionTimeout || 0);
