@@ -248,6 +248,23 @@ test.describe("connecting", () => {
     expect(loadedAt).toBeGreaterThan(foundAt);
   });
 
+  test("a page that is never idle still prepares the device view while the list waits", async ({ page }) => {
+    // Every frame runs over its budget, as on a busy machine: the page has no idle time at all.
+    await page.addInitScript(() => {
+      const busyFrame = () => {
+        const start = performance.now();
+        while (performance.now() - start < 20);
+        requestAnimationFrame(busyFrame);
+      };
+      requestAnimationFrame(busyFrame);
+    });
+    const sim = await open(page, { plugged: ["cable"], granted: ["cable"] });
+    await listSettled(page, sim, 1);
+    await expect(deviceView(page)).toBeAttached();
+    await expect(deviceView(page)).toBeHidden();
+    expect(await page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.includes("/static/DeviceView-")))).toBe(true);
+  });
+
   test("every face of the device view's first frame is looked up while the list waits", async ({ page }) => {
     // A face (size, weight, text rendering) that neither the list nor the warm-up draws is looked
     // up in the first connect's layout, a millisecond for each family of the font stack.
