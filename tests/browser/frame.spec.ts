@@ -74,15 +74,18 @@ test.describe("boot", () => {
     });
   });
 
-  test("stored ja_JP: English texts, the code kept, no Japanese pack fetched", async ({ page, fakeHost, server }) => {
+  test("stored ja_JP: English texts, the code kept, no Japanese pack fetched", async ({ page, fakeHost }) => {
     const host = await fakeHost();
     await page.addInitScript(() => localStorage.setItem("lang", "ja_JP"));
-    const before = server.requests.length;
+    // The page's own requests, those its cache answers included.
+    const requested: string[] = [];
+    page.on("request", (request) => requested.push(new URL(request.url()).pathname));
     await openLive(page);
     await expect(page.locator("html")).toHaveAttribute("lang", "en");
     await expect(await hoverTooltip(page, "minimize")).toHaveText("Minimize");
     expect(await storedLanguage(page)).toBe("ja_JP");
-    expect(server.requests.slice(before).filter((path) => /ja_JP|zh_CN/.test(path))).toEqual([]);
+    expect(requested.filter((path) => /\/static\/index-/.test(path))).toHaveLength(1);
+    expect(requested.filter((path) => /ja_JP|zh_CN/.test(path))).toEqual([]);
     await expect.poll(() => host.callsTo("update_tray_language")).toContainEqual({
       cmd: "update_tray_language",
       args: { lang: "ja_JP" },

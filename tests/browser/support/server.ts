@@ -76,7 +76,11 @@ export async function startStaticServer(rootDir: string): Promise<StaticServer> 
       return;
     }
     const body = await readFile(file);
-    response.writeHead(200, { "content-type": contentType(file), "cache-control": "no-store" }).end(body);
+    // The build's scripts and styles carry their content's hash in the name: the
+    // browser keeps them, and with them the compiled code of the scripts, for the
+    // next test's page. Everything else is asked for afresh every time.
+    const cache = path.startsWith("/static/") ? "max-age=31536000, immutable" : "no-store";
+    response.writeHead(200, { "content-type": contentType(file), "cache-control": cache }).end(body);
   });
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   const { port } = server.address() as AddressInfo;
