@@ -552,11 +552,14 @@ test.describe("one change at a time", () => {
       await keyBox(page, 3).click();
       // A long list (some 30 chunks) and slow replies: the first change is
       // written for some 12 s, and the second is asked for once it is under way.
+      // Once the second has been refused, the mouse answers at its usual pace again.
       await sim.setLatency(400);
       await first(page);
       await sim.waitForOutputs(1, 0x0d);
       await second(page);
       await expect.poll(() => shownNotices(page)).toContain("Please wait: the previous change is still being written to the mouse");
+      expect(await sim.commands()).not.toContain(0x09);
+      await sim.setLatency(1);
       await expect.poll(async () => (await sim.commands()).at(-1)).toBe(0x09);
       await sim.whenIdle();
       await tab(page, "Macro").click();
