@@ -11,9 +11,11 @@
 #   browser tests (need only the built frontend; their setup builds the
 #                  simulated mouse's page script once)
 #   type check
-#   then, once all of these have ended: the whole-app tests tagged @alone,
-#   which hold the program to a device's reply windows and so must not share
-#   the machine with the other suites' load
+#   then, once all of these but the browser tests have ended: the whole-app
+#   tests tagged @alone, which hold the program to a device's reply windows and
+#   so must not share the machine with the builds and the other suites' full
+#   load; beside the browser tests' last workers they run ahead of them in
+#   priority where the run may raise it
 #
 # The phases share the machine's processors by one budget (run_budget in
 # scripts/test-lib.sh): the build's jobs and the suites' workers are sized
@@ -109,6 +111,22 @@ skip() {
   echo "=== $name: not run, $why ==="
 }
 
+# The suite tagged @alone starts once nothing but the browser tests runs.
+alone_started=false
+alone_priority=()
+[ "$(id -u)" -eq 0 ] && alone_priority=(nice -n -10)
+start_alone_when_quiet() {
+  local running
+  "$alone_started" && return
+  [ "${result[C++ build]:-}" = ok ] || return
+  for running in "${name_of[@]}"; do
+    [ "$running" = "browser tests" ] || return
+  done
+  alone_started=true
+  start "whole-app tests, alone" "${alone_priority[@]}" \
+    npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep @alone
+}
+
 start "C++ build" cxx_program
 start "frontend unit tests" npx vitest run --maxWorkers="$budget_unit"
 start "browser tests" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
@@ -143,13 +161,8 @@ while [ ${#name_of[@]} -gt 0 ]; do
       fi
       ;;
   esac
+  start_alone_when_quiet
 done
-
-if [ "${result[C++ build]}" = ok ]; then
-  start "whole-app tests, alone" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep @alone
-  wait "${pid_of[whole-app tests, alone]}"
-  finish "whole-app tests, alone" $?
-fi
 
 # Nothing the run started may outlive it.
 left_log="$(log_of "processes left")"

@@ -135,10 +135,11 @@ test.describe("firmware update in the program", () => {
 });
 
 oldMouse.describe("the settings page in the program", () => {
-  // Tagged @alone: the suite runs it once every other suite has ended. Its 41 exchanges
-  // with a 100 ms reply window are the update's own; a machine that the other suites
-  // load four times over its cores stalls any process, the simulated mouse included,
-  // for longer than that now and then.
+  // Tagged @alone: the suite runs it once every other suite but the browser tests has
+  // ended, ahead of their last workers in priority. Its 41 exchanges with a 100 ms
+  // reply window are the update's own; a machine that the other suites load four times
+  // over its cores stalls any process, the simulated mouse included, for longer than
+  // that now and then.
   oldMouse("a full update through the host's HID bridge: the image in the flash, the success shown, then the reload", { tag: "@alone" }, async ({ settingsPage, sim }) => {
     oldMouse.setTimeout(UPDATE_LIMIT_MS + 120_000);
     const page = settingsPage.mainPage;
