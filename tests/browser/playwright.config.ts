@@ -24,6 +24,10 @@ export default defineConfig({
         "--disable-component-update",
         "--disable-sync",
         "--no-first-run",
+        // A test's page lives for seconds: the script engine's optimising
+        // compilers, which run beside the page on other processors, cost the
+        // suite a sixth of its processor time and save it nothing.
+        "--js-flags=--no-opt --no-maglev",
       ],
     },
     viewport: { width: 1530, height: 865 },
