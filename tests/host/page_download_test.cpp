@@ -27,15 +27,15 @@ TEST_P(PageDownload, IsTakenOnlyFromThePackagedOrigin) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageDownload,
     ::testing::Values(DownloadCase{"app://localhost/index.html", "blob:app://localhost/2f1c0b7e", true},
-                    DownloadCase{"app://localhost/index.html?productName=x", "data:application/json,%7B%7D", true},
-                    DownloadCase{"app://localhost/index.html", "app://localhost/firmware/q5.bin", true},
-                    DownloadCase{"app://localhost/index.html", "https://example.com/file.json", false},
-                    DownloadCase{"app://localhost/index.html", "blob:https://example.com/2f1c0b7e", false},
-                    DownloadCase{"app://localhost.example.com/index.html", "blob:app://localhost/2f", false},
-                    DownloadCase{"app://localhost:8080/index.html", "data:text/plain,x", false},
-                    DownloadCase{"https://example.com/", "data:text/plain,x", false},
-                    DownloadCase{"app://user@localhost/index.html", "data:text/plain,x", false},
-                    DownloadCase{"", "data:text/plain,x", false}));
+                      DownloadCase{"app://localhost/index.html?productName=x", "data:application/json,%7B%7D", true},
+                      DownloadCase{"app://localhost/index.html", "app://localhost/firmware/q5.bin", true},
+                      DownloadCase{"app://localhost/index.html", "https://example.com/file.json", false},
+                      DownloadCase{"app://localhost/index.html", "blob:https://example.com/2f1c0b7e", false},
+                      DownloadCase{"app://localhost.example.com/index.html", "blob:app://localhost/2f", false},
+                      DownloadCase{"app://localhost:8080/index.html", "data:text/plain,x", false},
+                      DownloadCase{"https://example.com/", "data:text/plain,x", false},
+                      DownloadCase{"app://user@localhost/index.html", "data:text/plain,x", false},
+                      DownloadCase{"", "data:text/plain,x", false}));
 
 TEST(DownloadBaseName, KeepsOnlyTheLastPartOfTheSuggestion) {
     EXPECT_EQ(download_base_name("macro_Demo.json"), "macro_Demo.json");

@@ -20,7 +20,7 @@ export function useFocusWhenShown(list: RefObject<HTMLElement | null>, open: boo
         if (++frames < SHOWN_WATCH_FRAMES) frame = requestAnimationFrame(look);
         return;
       }
-      if (!element.contains(document.activeElement)) element.focus({ preventScroll: false });
+      if (!element.contains(document.activeElement)) element.focus();
     };
     frame = requestAnimationFrame(look);
     return () => cancelAnimationFrame(frame);

@@ -77,8 +77,8 @@ export async function startStaticServer(rootDir: string): Promise<StaticServer> 
     }
     const body = await readFile(file);
     // The build's scripts and styles carry their content's hash in the name: the
-    // browser keeps them, and with them the compiled code of the scripts, for the
-    // next test's page. Everything else is asked for afresh every time.
+    // browser keeps them for the next test's page instead of fetching them again.
+    // Everything else is asked for afresh every time.
     const cache = path.startsWith("/static/") ? "max-age=31536000, immutable" : "no-store";
     response.writeHead(200, { "content-type": contentType(file), "cache-control": cache }).end(body);
   });
