@@ -19,7 +19,7 @@ PACKAGES=(
   libbrotli-dev nlohmann-json3-dev libpng-dev libudev-dev libxcb1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
   xvfb xauth openbox trayer tint2 xdotool wmctrl x11-utils x11-apps
-  chromium fonts-noto-cjk fonts-dejavu-core dbus-daemon dbus-session-bus-common
+  chromium-headless-shell fonts-noto-cjk fonts-dejavu-core dbus-daemon dbus-session-bus-common
 )
 
 # Which Node.js the build would run on. Debian 12's own (18) is too old, and a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: host unit tests (CTest), frontend unit tests (Vitest),
-# browser tests (Playwright + Debian's chromium) and whole-app tests (each starts
-# its own Xvfb), and the type check of the frontend and the tests. The phases
+# browser tests (Playwright + the headless shell of Debian's chromium) and
+# whole-app tests (each starts its own Xvfb), and the type check of the
+# frontend and the tests. The phases
 # that do not depend on each other run side by side:
 #
 #   C++ build of the program --+--> whole-app tests
@@ -38,7 +39,7 @@ cd "$(dirname "$0")/.."
 # type (optimised as a release is, without debug information); the program
 # that `make run` builds stays as it is.
 tree="$build/testing"
-export CHROMIUM_PATH="${CHROMIUM_PATH:-/usr/bin/chromium}"
+export CHROMIUM_PATH="${CHROMIUM_PATH:-/usr/bin/chromium-headless-shell}"
 export ZKV_BUILD_DIR="$PWD/$tree"
 logs="tests/artifacts/logs"
 mkdir -p "$logs"

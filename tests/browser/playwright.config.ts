@@ -1,7 +1,10 @@
 import { defineConfig } from "@playwright/test";
 
 // Browser tests: the built frontend in Debian's chromium, with the simulated
-// mouse as navigator.hid where a test needs one.
+// mouse as navigator.hid where a test needs one. The browser is chromium's
+// headless shell (the same engine without the desktop browser around it): the
+// full browser in its headless mode costs the suite half as much processor
+// time again. CHROMIUM_PATH names another build of chromium to run them in.
 export default defineConfig({
   testDir: ".",
   testMatch: /.*\.spec\.ts$/,
@@ -16,7 +19,7 @@ export default defineConfig({
   reporter: [["list"]],
   use: {
     launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium-headless-shell",
       args: [
         "--no-sandbox",
         "--disable-gpu",
