@@ -31,6 +31,11 @@ export default defineConfig({
         // compilers, which run beside the page on other processors, cost the
         // suite a sixth of its processor time and save it nothing.
         "--js-flags=--no-opt --no-maglev",
+        // Each test's page would otherwise get a renderer process of its own,
+        // started and torn down again for every test; one renderer per
+        // worker's browser (which runs one test at a time) takes a third off
+        // the suite's processor time.
+        "--renderer-process-limit=1",
       ],
     },
     viewport: { width: 1530, height: 865 },

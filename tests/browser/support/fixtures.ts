@@ -41,10 +41,10 @@ async function openSharedContext(browser: Browser, options: BrowserContextOption
 /**
  * Each test's page is a new page of a browser context that the worker keeps
  * for every test with the same context options, held warm by a blank keeper
- * page of the served origin. A new context per test would start two renderer
- * processes for every test, and on these machines that costs seconds of
- * processor time each time; a new page beside a live one of its origin does
- * not. Whatever a test sets up on its page (init scripts, exposed functions,
+ * page of the served origin. The browser runs every page in one renderer
+ * process (playwright.config.ts), and the keeper keeps that process running
+ * between tests: a renderer started anew for every test costs seconds of
+ * processor time each time on these machines. Whatever a test sets up on its page (init scripts, exposed functions,
  * routes, listeners) ends with the page, and every test starts with the
  * origin's storage and cookies empty. A page without JavaScript gets a context
  * of its own: the keeper could not empty its storage.
