@@ -104,7 +104,7 @@ function sessionStore(): Storage | null {
 
 const clone = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
-const PERSIST_EVERY_MS = 200;
+const PERSIST_EVERY_MS = 1000;
 
 export function installSimulatedHidInPage(config: BrowserSimConfig = {}): SimControl {
   const key = config.storageKey ?? "__qvSim";
@@ -137,9 +137,10 @@ export function installSimulatedHidInPage(config: BrowserSimConfig = {}): SimCon
     }
   };
   // While reports stream (a firmware update writes thousands) the state is saved at
-  // most every PERSIST_EVERY_MS, and never for more than a tenth of the time: a
-  // save that took t waits 10 t before the next. A reload or a page change saves
-  // at once (pagehide).
+  // most every PERSIST_EVERY_MS, and never for more than a fiftieth of the time: a
+  // save that took t waits 50 t before the next (a save of the flash is the
+  // longest work of the page's main thread). A reload or a page change saves at
+  // once (pagehide).
   let pending = false;
   let nextPersist = 0;
   sim.bus.onChange(() => {
@@ -150,7 +151,7 @@ export function installSimulatedHidInPage(config: BrowserSimConfig = {}): SimCon
       const started = performance.now();
       persist();
       const took = performance.now() - started;
-      nextPersist = Date.now() + Math.max(PERSIST_EVERY_MS, 10 * took);
+      nextPersist = Date.now() + Math.max(PERSIST_EVERY_MS, 50 * took);
     }, Math.max(0, nextPersist - Date.now()));
   });
   window.addEventListener("pagehide", persist);
