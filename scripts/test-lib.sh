@@ -89,32 +89,31 @@ end_left_processes() {
   return 1
 }
 
-# run_budget CPUS: how the run shares CPUS processors among its phases, so that
-# what runs at once asks for about as many as there are, instead of each phase
-# taking all of them. Sets:
-#   budget_build    compile jobs of the program's build (the whole-app tests
-#                   wait on it)
-#   budget_rest     compile jobs of the tests' and benchmarks' build, which
-#                   runs beside the whole-app tests
+# run_budget CPUS: how the run shares CPUS processors among its phases. The
+# whole-app tests wait for the program's build, and the run for the whole-app
+# tests: those two are the run's critical path, at the normal priority, the
+# build on half the processors, the whole-app tests on three eighths (those
+# tagged @alone may run beside them, above them in priority). The other
+# suites fill what the critical path leaves, at a low priority
+# (scripts/test.sh), and together ask for no more processors than there are.
+# Sets:
+#   budget_build    compile jobs of the program's build
+#   budget_app      Playwright workers of the whole-app tests (each runs the
+#                   program, its web engine and an X server)
+#   budget_rest     compile jobs of the tests' and benchmarks' build
 #   budget_unit     Vitest workers; most of their time goes to the tests' own
 #                   timers and the processes they start, so each counts as half
 #                   a processor
 #   budget_browser  Playwright workers of the browser tests
-#   budget_app      Playwright workers of the whole-app tests (each runs the
-#                   program, its web engine and an X server)
 #   budget_ctest    CTest jobs (the host unit tests are short)
-# While the program builds, its build, the unit tests and the browser tests
-# share the processors. Then the whole-app tests and the rest of the build take
-# the program build's share and a little more: the whole-app tests are what
-# the run waits for last.
 run_budget() {
   local cpus="$1"
   [[ "$cpus" =~ ^[0-9]+$ ]] && [ "$cpus" -ge 1 ] || cpus=1
   at_least_one() { echo $(($1 > 1 ? $1 : 1)); }
   budget_build=$(at_least_one $((cpus / 2)))
-  budget_unit=$(at_least_one $((cpus / 4)))
-  budget_browser=$(at_least_one $((cpus - budget_build - (budget_unit + 1) / 2)))
-  budget_rest=$(at_least_one $((cpus / 4)))
   budget_app=$(at_least_one $((cpus * 3 / 8)))
+  budget_rest=$(at_least_one $((cpus / 4)))
+  budget_unit=$(at_least_one $((cpus / 4)))
+  budget_browser=$(at_least_one $((cpus / 2)))
   budget_ctest=$(at_least_one $((cpus / 2)))
 }

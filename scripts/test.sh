@@ -2,26 +2,27 @@
 # Runs every test suite: host unit tests (CTest), frontend unit tests (Vitest),
 # browser tests (Playwright + the headless shell of Debian's chromium) and
 # whole-app tests (each starts its own Xvfb), and the type check of the
-# frontend and the tests. The phases
-# that do not depend on each other run side by side:
+# frontend and the tests. The phases that do not depend on each other run side
+# by side:
 #
 #   C++ build of the program --+--> whole-app tests
+#                              +--> whole-app tests tagged @alone
 #                              +--> C++ build of the tests and benchmarks
 #                                     --> host unit tests
 #   frontend unit tests
 #   browser tests (need only the built frontend; their setup builds the
 #                  simulated mouse's page script once)
 #   type check
-#   then, once all of these but the browser tests have ended: the whole-app
-#   tests tagged @alone, which hold the program to a device's reply windows and
-#   so must not share the machine with the builds and the other suites' full
-#   load; beside the browser tests' last workers they run ahead of them in
-#   priority where the run may raise it
 #
-# The phases share the machine's processors by one budget (run_budget in
-# scripts/test-lib.sh): the build's jobs and the suites' workers are sized
-# together, so that what runs at once asks for about as many processors as
-# there are. ZKV_TEST_CPUS sets how many processors the run counts on.
+# The run ends when the whole-app tests have, so the program's build and the
+# whole-app tests run at the normal priority, and every other suite at a low
+# one: those fill the processors that the first leave (run_budget in
+# scripts/test-lib.sh sizes the build's jobs and the suites' workers to that).
+# The tests tagged @alone hold the program to a device's reply windows, which
+# a loaded machine can miss: where the run may raise a priority (as root) they
+# run beside the other whole-app tests above everything else; otherwise they
+# wait until nothing but the browser tests runs. ZKV_TEST_CPUS sets how many
+# processors the run counts on.
 #
 # The frontend must be built already (make test does that first). Each suite
 # writes to its own log in tests/artifacts/logs; when a suite ends, its result
@@ -52,15 +53,15 @@ fi
 
 export ZKV_TEST_RUN="run-$$-$(date +%s%N)"
 run_budget "${ZKV_TEST_CPUS:-$(nproc)}"
-echo "--- processors: build ${budget_build} jobs, unit tests ${budget_unit}, browser tests ${budget_browser}," \
-  "whole-app tests ${budget_app} workers"
+echo "--- processors: build ${budget_build} jobs, tests' build ${budget_rest} jobs, unit tests ${budget_unit}," \
+  "browser tests ${budget_browser}, whole-app tests ${budget_app} workers"
 
 cxx_configure() {
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Testing -DNODE_EXECUTABLE="$(command -v node)" >/dev/null
 }
-# The program first, which the whole-app tests wait for; then everything else.
+# The program first, which the whole-app tests wait for; then everything else
+# (started below).
 cxx_program() { cxx_configure && cmake --build "$tree" -j "$budget_build" --target zk-vorsel; }
-cxx_rest() { cmake --build "$tree" -j "$budget_build"; }
 
 declare -A pid_of=() name_of=() started=() result=() seconds=()
 order=()
@@ -112,26 +113,34 @@ skip() {
   echo "=== $name: not run, $why ==="
 }
 
-# The suite tagged @alone starts once nothing but the browser tests runs.
+# The suites that the run's end does not wait for.
+filler=(nice -n 10)
+# The suite tagged @alone: see the top.
 alone_started=false
+alone_raised=false
 alone_priority=()
-[ "$(id -u)" -eq 0 ] && alone_priority=(nice -n -10)
-start_alone_when_quiet() {
+if [ "$(id -u)" -eq 0 ]; then
+  alone_raised=true
+  alone_priority=(nice -n -10)
+fi
+start_alone_when_ready() {
   local running
   "$alone_started" && return
   [ "${result[C++ build]:-}" = ok ] || return
-  for running in "${name_of[@]}"; do
-    [ "$running" = "browser tests" ] || return
-  done
+  if ! "$alone_raised"; then
+    for running in "${name_of[@]}"; do
+      [ "$running" = "browser tests" ] || return
+    done
+  fi
   alone_started=true
   start "whole-app tests, alone" "${alone_priority[@]}" \
     npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep @alone
 }
 
 start "C++ build" cxx_program
-start "frontend unit tests" npx vitest run --maxWorkers="$budget_unit"
-start "browser tests" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
-start "type check" npx tsc -p tsconfig.json --noEmit
+start "frontend unit tests" "${filler[@]}" npx vitest run --maxWorkers="$budget_unit"
+start "browser tests" "${filler[@]}" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
+start "type check" "${filler[@]}" npx tsc -p tsconfig.json --noEmit
 
 while [ ${#name_of[@]} -gt 0 ]; do
   done_pid=""
@@ -146,7 +155,8 @@ while [ ${#name_of[@]} -gt 0 ]; do
       if [ "$code" -eq 0 ]; then
         start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests \
           --grep-invert @alone --workers="$budget_app"
-        start "C++ build, tests" cxx_rest
+        start_alone_when_ready
+        start "C++ build, tests" "${filler[@]}" cmake --build "$tree" -j "$budget_rest"
       else
         skip "C++ build, tests" "the C++ build failed"
         skip "host unit tests" "the C++ build failed"
@@ -156,13 +166,13 @@ while [ ${#name_of[@]} -gt 0 ]; do
       ;;
     "C++ build, tests")
       if [ "$code" -eq 0 ]; then
-        start "host unit tests" ctest --test-dir "$tree" --output-on-failure --no-tests=error -j "$budget_ctest"
+        start "host unit tests" "${filler[@]}" ctest --test-dir "$tree" --output-on-failure --no-tests=error -j "$budget_ctest"
       else
         skip "host unit tests" "the C++ build of the tests failed"
       fi
       ;;
   esac
-  start_alone_when_quiet
+  start_alone_when_ready
 done
 
 # Nothing the run started may outlive it.

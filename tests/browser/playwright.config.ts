@@ -1,10 +1,12 @@
 import { defineConfig } from "@playwright/test";
+import { fileURLToPath } from "node:url";
 
 // Browser tests: the built frontend in Debian's chromium, with the simulated
 // mouse as navigator.hid where a test needs one. The browser is chromium's
 // headless shell (the same engine without the desktop browser around it): the
 // full browser in its headless mode costs the suite half as much processor
-// time again. CHROMIUM_PATH names another build of chromium to run them in.
+// time again. CHROMIUM_PATH names another build of chromium to run them in;
+// support/browser.sh starts it at a low priority.
 export default defineConfig({
   testDir: ".",
   testMatch: /.*\.spec\.ts$/,
@@ -19,7 +21,7 @@ export default defineConfig({
   reporter: [["list"]],
   use: {
     launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium-headless-shell",
+      executablePath: fileURLToPath(new URL("./support/browser.sh", import.meta.url)),
       args: [
         "--no-sandbox",
         "--disable-gpu",

@@ -156,16 +156,19 @@ describe("the run's budget of processors", () => {
     return r.stdout.trim().split("\n").map((line) => Object.fromEntries(line.split(" ").map((n, i) => [names[i], Number(n)])));
   }
 
-  it("asks for about as many processors at once as there are, and gives every phase at least one", () => {
+  it("gives the critical path half the processors and the other suites together no more than there are, every phase at least one", () => {
     const counts = Array.from({ length: 32 }, (_, i) => i + 1);
     budgets(counts.map(String)).forEach((b, i) => {
       const cpus = counts[i];
       for (const [phase, n] of Object.entries(b)) expect(n, `${phase} of ${cpus}`).toBeGreaterThanOrEqual(1);
-      // While the program builds: its build, the unit tests (a worker mostly
-      // waits: half a processor) and the browser tests.
-      expect(b.build + b.unit / 2 + b.browser, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus, 3));
-      // Then the whole-app tests and the rest of the build, beside the browser tests.
-      expect(b.rest + b.app, `${cpus} processors`).toBeLessThanOrEqual(Math.max(b.build + cpus / 8, 2));
+      // The program's build, then the whole-app tests: what the run's end waits for.
+      expect(b.build, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
+      expect(b.app, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
+      expect(b.build, `${cpus} processors`).toBeGreaterThanOrEqual(Math.floor(cpus / 2));
+      // The suites at the low priority: the browser tests, the unit tests (a
+      // worker mostly waits: half a processor) and the tests' build.
+      expect(b.browser + b.unit / 2 + b.rest, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus, 3));
+      expect(b.browser + b.unit / 2 + b.rest, `${cpus} processors`).toBeGreaterThanOrEqual(cpus / 2);
     });
   });
 

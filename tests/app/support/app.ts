@@ -2,7 +2,9 @@
 // loopback debugging port (see cdp.ts) and X tools.
 
 import { spawn, type ChildProcess } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
+import { getPriority } from "node:os";
 import { resolve } from "node:path";
 import { CdpPage } from "./cdp";
 import { type Desktop, findWindows, waitFor, windowGeometry } from "./desktop";
@@ -130,6 +132,22 @@ export class RunningApp {
   }
 }
 
+/**
+ * Gives the program the priority that the tests run at (the test run raises
+ * it for the tests that hold the program to a device's reply windows). The
+ * program runs in a session of its own, and where the kernel groups a
+ * session's processes for its scheduler (autogroup), it weighs the session as
+ * a whole against the others, whatever nice value the program inherited.
+ */
+function keepPriority(proc: ChildProcess): void {
+  if (!proc.pid) return;
+  try {
+    writeFileSync(`/proc/${proc.pid}/autogroup`, String(getPriority()));
+  } catch {
+    // no grouping, the program gone already, or not ours to raise
+  }
+}
+
 // Starts the executable on the desktop (its own process group, so stop()
 // takes the engine's helper processes along).
 export async function launchApp(desktop: Desktop, opts: LaunchOptions = {}): Promise<RunningApp> {
@@ -149,6 +167,7 @@ export async function launchApp(desktop: Desktop, opts: LaunchOptions = {}): Pro
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });
+  keepPriority(proc);
   const app = new RunningApp(desktop, proc, port);
   if (debugging) {
     try {
