@@ -90,12 +90,11 @@ end_left_processes() {
 }
 
 # run_budget CPUS: how the run shares CPUS processors among its phases. The
-# whole-app tests wait for the program's build, and the run for the whole-app
-# tests: those two are the run's critical path, at the normal priority, the
-# build on half the processors, the whole-app tests on three eighths (those
-# tagged @alone may run beside them, above them in priority). The other
-# suites fill what the critical path leaves, at a low priority
-# (scripts/test.sh), and together ask for no more processors than there are.
+# program's build and the whole-app tests after it are one chain, at the
+# normal priority (scripts/test.sh): the build on half the processors, the
+# whole-app tests on three eighths (those tagged @alone may run beside them,
+# above them in priority). The other suites fill what the chain leaves, at a
+# low priority, and together ask for no more processors than there are.
 # Sets:
 #   budget_build    compile jobs of the program's build
 #   budget_app      Playwright workers of the whole-app tests (each runs the

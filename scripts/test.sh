@@ -14,10 +14,11 @@
 #                  simulated mouse's page script once)
 #   type check
 #
-# The run ends when the whole-app tests have, so the program's build and the
-# whole-app tests run at the normal priority, and every other suite at a low
-# one: those fill the processors that the first leave (run_budget in
-# scripts/test-lib.sh sizes the build's jobs and the suites' workers to that).
+# The program's build and the whole-app tests after it run at the normal
+# priority: they are one chain, and the whole-app tests hold a real program to
+# real waits. Every other suite runs at a low priority and fills the processors
+# that the chain leaves (run_budget in scripts/test-lib.sh sizes the build's
+# jobs and the suites' workers to that).
 # The tests tagged @alone hold the program to a device's reply windows, which
 # a loaded machine can miss: where the run may raise a priority (as root) they
 # run beside the other whole-app tests above everything else; otherwise they
@@ -113,7 +114,7 @@ skip() {
   echo "=== $name: not run, $why ==="
 }
 
-# The suites that the run's end does not wait for.
+# The suites outside the chain of the program's build and the whole-app tests.
 filler=(nice -n 10)
 # The suite tagged @alone: see the top.
 alone_started=false

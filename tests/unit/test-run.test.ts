@@ -156,12 +156,12 @@ describe("the run's budget of processors", () => {
     return r.stdout.trim().split("\n").map((line) => Object.fromEntries(line.split(" ").map((n, i) => [names[i], Number(n)])));
   }
 
-  it("gives the critical path half the processors and the other suites together no more than there are, every phase at least one", () => {
+  it("gives the build and the whole-app tests half the processors each at most, the other suites together no more than there are, every phase at least one", () => {
     const counts = Array.from({ length: 32 }, (_, i) => i + 1);
     budgets(counts.map(String)).forEach((b, i) => {
       const cpus = counts[i];
       for (const [phase, n] of Object.entries(b)) expect(n, `${phase} of ${cpus}`).toBeGreaterThanOrEqual(1);
-      // The program's build, then the whole-app tests: what the run's end waits for.
+      // The program's build, then the whole-app tests: the chain at the normal priority.
       expect(b.build, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
       expect(b.app, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
       expect(b.build, `${cpus} processors`).toBeGreaterThanOrEqual(Math.floor(cpus / 2));
