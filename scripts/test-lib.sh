@@ -113,6 +113,6 @@ run_budget() {
   budget_app=$(at_least_one $((cpus * 3 / 8)))
   budget_rest=$(at_least_one $((cpus / 4)))
   budget_unit=$(at_least_one $((cpus / 4)))
-  budget_browser=$(at_least_one $((cpus * 3 / 8)))
+  budget_browser=$(at_least_one $((cpus / 2)))
   budget_ctest=$(at_least_one $((cpus / 2)))
 }
