@@ -118,17 +118,13 @@ skip() {
 filler=(nice -n 10)
 # The suite tagged @alone: see the top.
 alone_started=false
-alone_raised=false
 alone_priority=()
-if [ "$(id -u)" -eq 0 ]; then
-  alone_raised=true
-  alone_priority=(nice -n -10)
-fi
+[ "$(id -u)" -eq 0 ] && alone_priority=(nice -n -10)
 start_alone_when_ready() {
   local running
   "$alone_started" && return
   [ "${result[C++ build]:-}" = ok ] || return
-  if ! "$alone_raised"; then
+  if [ ${#alone_priority[@]} -eq 0 ]; then
     for running in "${name_of[@]}"; do
       [ "$running" = "browser tests" ] || return
     done

@@ -135,8 +135,9 @@ test.describe("firmware update in the program", () => {
 });
 
 oldMouse.describe("the settings page in the program", () => {
-  // Tagged @alone: the suite runs it once every other suite but the browser tests has
-  // ended, ahead of their last workers in priority. Its 41 exchanges with a 100 ms
+  // Tagged @alone: the test run starts it on its own, above every other suite in
+  // priority where it may raise it (beside the other whole-app tests), otherwise once
+  // only the browser tests are left (scripts/test.sh). Its 41 exchanges with a 100 ms
   // reply window are the update's own; a machine that the other suites load four times
   // over its cores stalls any process, the simulated mouse included, for longer than
   // that now and then.
