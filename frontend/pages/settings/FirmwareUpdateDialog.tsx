@@ -15,6 +15,16 @@ import {
 import { useRef } from "react";
 import type { UpdateProgress } from "../../firmware/FirmwareUpdater";
 
+/**
+ * Whether the dialog shows two progress records alike: the same message, the
+ * same whole percent on the bar, the same status. The write reports a new
+ * fraction of a percent for every packet, some three thousand in a run; a
+ * record that changes nothing on screen need not draw the page again.
+ */
+export function sameProgressShown(a: UpdateProgress, b: UpdateProgress): boolean {
+  return a.message === b.message && a.status === b.status && Math.trunc(a.percent) === Math.trunc(b.percent);
+}
+
 export interface FirmwareUpdateDialogProps {
   isOpen: boolean;
   onClose(): void;

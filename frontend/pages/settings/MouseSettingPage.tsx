@@ -24,7 +24,7 @@ import { FIRMWARE_IMAGE_PATH, FirmwareImageError, PACKAGED_IMAGE } from "../../f
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { MouseImage } from "../common/MouseImage";
 import { holdNavigation } from "../common/navigationHold";
-import { FirmwareUpdateDialog } from "./FirmwareUpdateDialog";
+import { FirmwareUpdateDialog, sameProgressShown } from "./FirmwareUpdateDialog";
 import { missingImageNote, settingRows, type SettingRow } from "./versionGate";
 
 /** How long the record of a finished update stays before the dialog's state goes back to idle. */
@@ -118,7 +118,8 @@ export function MouseSettingPage() {
   // One updater for the life of the device view, made once the page has first rendered.
   useEffect(() => {
     const made = new FirmwareUpdater();
-    made.setProgressCallback(setProgress);
+    // Kept as it is when the new record would show the same: the page then does not draw again.
+    made.setProgressCallback((next) => setProgress((shown) => (sameProgressShown(shown, next) ? shown : next)));
     setUpdater(made);
   }, []);
 
