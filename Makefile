@@ -71,10 +71,13 @@ run:
 	@$(MAKE) --no-print-directory build
 	@bash scripts/run.sh $(BUILD)
 
-# The C++ build (in a tree of its own, BUILD/testing) and the type check are
-# part of the test run: scripts/test.sh runs them while the frontend's unit and
-# browser tests already run.
-test: $(WEB)
+# The builds are part of the test run: scripts/test.sh builds the frontend
+# (with this Makefile's rule) while the C++ libraries are built (in a tree of
+# their own, BUILD/testing), and the rest of the C++ build and the type check
+# while the frontend's unit and browser tests already run. Only the machine's
+# packages come first.
+test:
+	@bash scripts/setup.sh --packages $(BUILD)
 	@bash scripts/test.sh $(BUILD)
 
 bench: build

@@ -7,9 +7,9 @@
 #                        into zkv_hid_core
 #   packaged_assets.*    the frontend build as the Brotli asset table
 #                        (tools/pack-assets.mjs); the .S pulls the blob in;
-#                        into zkv_lib
-# Included from src/CMakeLists.txt; sets ZKV_GENERATED_SOURCES (zkv_lib's)
-# and ZKV_HID_GENERATED_SOURCES.
+#                        into zkv_assets
+# Included from src/CMakeLists.txt; sets ZKV_GENERATED_SOURCES (zkv_lib's),
+# ZKV_ASSET_SOURCES (zkv_assets') and ZKV_HID_GENERATED_SOURCES.
 
 find_program(NODE_EXECUTABLE node REQUIRED)
 
@@ -54,12 +54,16 @@ add_custom_command(
   VERBATIM)
 
 # --- asset table --------------------------------------------------------------
+# The tree may be configured before the frontend is built (the test run builds
+# the libraries while the frontend is being built): only the asset table needs
+# it, and the packer says so when it is missing.
 if(NOT EXISTS "${FRONTEND_DIST}/index.html")
-  message(FATAL_ERROR "No frontend build in ${FRONTEND_DIST}: run `npm run build` (or `make build`) first.")
+  message(STATUS "No frontend build in ${FRONTEND_DIST} yet: build it (make build) before the program.")
 endif()
 # CONFIGURE_DEPENDS re-checks the list on every build, so a frontend build
-# that adds, removes or renames files (content-hashed names) re-runs CMake,
-# and one that rewrites a file re-runs the packer through DEPENDS.
+# that adds, removes or renames files (content-hashed names), or one that
+# appears after the tree was configured, re-runs CMake, and one that rewrites
+# a file re-runs the packer through DEPENDS.
 file(GLOB_RECURSE ZKV_DIST_FILES CONFIGURE_DEPENDS "${FRONTEND_DIST}/*")
 set(ZKV_ASSET_OUTPUTS
   "${ZKV_GENERATED_DIR}/packaged_assets.cpp"
@@ -78,8 +82,8 @@ add_custom_command(
 set_source_files_properties("${ZKV_GENERATED_DIR}/packaged_assets.S" PROPERTIES
   OBJECT_DEPENDS "${ZKV_GENERATED_DIR}/packaged_assets.bin")
 
-set(ZKV_GENERATED_SOURCES
-  "${ZKV_GENERATED_DIR}/packaged_config.cpp"
+set(ZKV_GENERATED_SOURCES "${ZKV_GENERATED_DIR}/packaged_config.cpp")
+set(ZKV_ASSET_SOURCES
   "${ZKV_GENERATED_DIR}/packaged_assets.cpp"
   "${ZKV_GENERATED_DIR}/packaged_assets.S")
 set(ZKV_HID_GENERATED_SOURCES "${ZKV_GENERATED_DIR}/usb_ids.cpp")

@@ -3,10 +3,18 @@
 # Safe to run again: packages already present are skipped, npm ci runs only
 # when the lock file changed since the last install.
 #
-#   scripts/setup.sh [BUILD]   BUILD: the build tree (default build), where a
-#                              Node.js brought by the set-up is kept
+#   scripts/setup.sh [--packages] [BUILD]
+#     BUILD: the build tree (default build), where a Node.js brought by the
+#     set-up is kept
+#     --packages: the machine's packages and Node.js only, not the npm
+#     packages (the test run installs those itself, beside its first build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+packages_only=false
+if [ "${1:-}" = "--packages" ]; then
+  packages_only=true
+  shift
+fi
 build="${1:-build}"
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
 # shellcheck source=node-env.sh
@@ -156,6 +164,10 @@ make again.
 MSG
     exit 1
   fi
+fi
+
+if $packages_only; then
+  exit 0
 fi
 
 # Frontend and test dependencies, exactly as the lock file says.

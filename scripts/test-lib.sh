@@ -90,12 +90,15 @@ end_left_processes() {
 }
 
 # run_budget CPUS: how the run shares CPUS processors among its phases. The
+# libraries are built while only the frontend's build runs beside them, on
+# every processor. The
 # program's build and the whole-app tests after it are one chain, at the
 # normal priority (scripts/test.sh): the build on half the processors, the
 # whole-app tests on three eighths (those tagged @alone may run beside them,
 # above them in priority). The other suites fill what the chain leaves, at a
 # low priority, and together ask for no more processors than there are.
 # Sets:
+#   budget_libraries  compile jobs of the libraries' build
 #   budget_build    compile jobs of the program's build
 #   budget_app      Playwright workers of the whole-app tests (each runs the
 #                   program, its web engine and an X server)
@@ -109,6 +112,7 @@ run_budget() {
   local cpus="$1"
   [[ "$cpus" =~ ^[0-9]+$ ]] && [ "$cpus" -ge 1 ] || cpus=1
   at_least_one() { echo $(($1 > 1 ? $1 : 1)); }
+  budget_libraries=$cpus
   budget_build=$(at_least_one $((cpus / 2)))
   budget_app=$(at_least_one $((cpus * 3 / 8)))
   budget_rest=$(at_least_one $((cpus / 4)))

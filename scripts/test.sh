@@ -2,18 +2,22 @@
 # Runs every test suite: host unit tests (CTest), frontend unit tests (Vitest),
 # browser tests (Playwright + the headless shell of Debian's chromium) and
 # whole-app tests (each starts its own Xvfb), and the type check of the
-# frontend and the tests. The phases that do not depend on each other run side
-# by side:
+# frontend and the tests; it builds what they need first. The phases that do
+# not depend on each other run side by side:
 #
-#   C++ build of the program --+--> whole-app tests
-#                              +--> whole-app tests tagged @alone
-#                              +--> C++ build of the tests and benchmarks
-#                                     --> host unit tests
-#   frontend unit tests
-#   browser tests (need only the built frontend; their setup builds the
-#                  simulated mouse's page script once)
-#   type check
+#   C++ build of the libraries ---+
+#   frontend build (npm packages, +--> C++ build of the program
+#     then the frontend) ---------+      --+--> whole-app tests
+#                                 |        +--> whole-app tests tagged @alone
+#                                 |        +--> C++ build of the tests and
+#                                 |             benchmarks --> host unit tests
+#                                 +--> frontend unit tests
+#                                 +--> browser tests (their setup builds the
+#                                 |      simulated mouse's page script once)
+#                                 +--> type check
 #
+# The libraries need neither the npm packages nor the frontend (only the
+# program's asset table does), so they are built while those are set up.
 # The program's build and the whole-app tests after it run at the normal
 # priority: they are one chain, and the whole-app tests hold a real program to
 # real waits. Every other suite runs at a low priority and fills the processors
@@ -25,8 +29,8 @@
 # wait until nothing but the browser tests runs. ZKV_TEST_CPUS sets how many
 # processors the run counts on.
 #
-# The frontend must be built already (make test does that first). Each suite
-# writes to its own log in tests/artifacts/logs; when a suite ends, its result
+# The machine's packages must be there (make test installs them first). Each
+# step writes to its own log in tests/artifacts/logs; when a suite ends, its result
 # is printed with the end of its log, or with the whole log when it failed.
 # Every suite runs even when another one failed; the summary at the end gives
 # each suite's result and time, and the exit code says whether all passed.
@@ -47,22 +51,22 @@ logs="tests/artifacts/logs"
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 
-if [ ! -f build/web/index.html ]; then
-  echo "test: no frontend build in build/web; run \`make test\` (or \`make build\` first)" >&2
-  exit 2
-fi
-
 export ZKV_TEST_RUN="run-$$-$(date +%s%N)"
 run_budget "${ZKV_TEST_CPUS:-$(nproc)}"
-echo "--- processors: build ${budget_build} jobs, tests' build ${budget_rest} jobs, unit tests ${budget_unit}," \
+echo "--- processors: libraries' build ${budget_libraries} jobs, program's build ${budget_build} jobs, tests' build ${budget_rest} jobs, unit tests ${budget_unit}," \
   "browser tests ${budget_browser}, whole-app tests ${budget_app} workers"
 
 cxx_configure() {
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Testing -DNODE_EXECUTABLE="$(command -v node)" >/dev/null
 }
-# The program first, which the whole-app tests wait for; then everything else
-# (started below).
-cxx_program() { cxx_configure && cmake --build "$tree" -j "$budget_build" --target zk-vorsel; }
+# The libraries first, while the frontend is built; then the program (its asset
+# table and its link), which the whole-app tests wait for; then everything
+# else (started below).
+cxx_libraries() { cxx_configure && cmake --build "$tree" -j "$budget_libraries" --target zkv_libraries; }
+cxx_program() { cmake --build "$tree" -j "$budget_build" --target zk-vorsel; }
+# The frontend (build/web), and the npm packages it is built with, by the
+# Makefile's own rule: made again only when something it is made from changed.
+frontend_build() { make --no-print-directory BUILD="$build" build/web/index.html; }
 
 declare -A pid_of=() name_of=() started=() result=() seconds=()
 order=()
@@ -105,8 +109,10 @@ finish() {
   fi
 }
 
+# skip NAME WHY: a suite that cannot run (once, when two steps it needs failed).
 skip() {
   local name="$1" why="$2"
+  [ -z "${result[$name]:-}" ] || return 0
   order+=("$name")
   result[$name]="FAILED"
   seconds[$name]=0
@@ -134,10 +140,22 @@ start_alone_when_ready() {
     npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests --grep @alone
 }
 
-start "C++ build" cxx_program
-start "frontend unit tests" "${filler[@]}" npx vitest run --maxWorkers="$budget_unit"
-start "browser tests" "${filler[@]}" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
-start "type check" "${filler[@]}" npx tsc -p tsconfig.json --noEmit
+# The program once both the libraries and the frontend are built.
+start_program_when_ready() {
+  [ "${result[C++ build, libraries]:-}" = ok ] && [ "${result[frontend build]:-}" = ok ] || return
+  [ -z "${started[C++ build]:-}" ] || return
+  start "C++ build" cxx_program
+}
+skip_program() {
+  skip "C++ build" "$1"
+  skip "C++ build, tests" "$1"
+  skip "host unit tests" "$1"
+  skip "whole-app tests" "$1"
+  skip "whole-app tests, alone" "$1"
+}
+
+start "C++ build, libraries" cxx_libraries
+start "frontend build" frontend_build
 
 while [ ${#name_of[@]} -gt 0 ]; do
   done_pid=""
@@ -148,6 +166,26 @@ while [ ${#name_of[@]} -gt 0 ]; do
   unset "name_of[$done_pid]"
   finish "$name" "$code"
   case "$name" in
+    "C++ build, libraries")
+      if [ "$code" -eq 0 ]; then
+        start_program_when_ready
+      else
+        skip_program "the C++ build of the libraries failed"
+      fi
+      ;;
+    "frontend build")
+      if [ "$code" -eq 0 ]; then
+        start "frontend unit tests" "${filler[@]}" npx vitest run --maxWorkers="$budget_unit"
+        start "browser tests" "${filler[@]}" npx playwright test -c tests/browser/playwright.config.ts --pass-with-no-tests --workers="$budget_browser"
+        start "type check" "${filler[@]}" npx tsc -p tsconfig.json --noEmit
+        start_program_when_ready
+      else
+        skip "frontend unit tests" "the frontend build failed"
+        skip "browser tests" "the frontend build failed"
+        skip "type check" "the frontend build failed"
+        skip_program "the frontend build failed"
+      fi
+      ;;
     "C++ build")
       if [ "$code" -eq 0 ]; then
         start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests \
@@ -155,10 +193,7 @@ while [ ${#name_of[@]} -gt 0 ]; do
         start_alone_when_ready
         start "C++ build, tests" "${filler[@]}" cmake --build "$tree" -j "$budget_rest"
       else
-        skip "C++ build, tests" "the C++ build failed"
-        skip "host unit tests" "the C++ build failed"
-        skip "whole-app tests" "the C++ build failed"
-        skip "whole-app tests, alone" "the C++ build failed"
+        skip_program "the C++ build failed"
       fi
       ;;
     "C++ build, tests")

@@ -150,7 +150,7 @@ describe("processes a run left", { timeout: 60_000 }, () => {
 describe("the run's budget of processors", () => {
   /** The budgets for each of these processor counts, from one shell. */
   function budgets(counts: string[]) {
-    const names = ["build", "rest", "unit", "browser", "app", "ctest"];
+    const names = ["libraries", "build", "rest", "unit", "browser", "app", "ctest"];
     const r = bash(`for c; do run_budget "$c"; echo ${names.map((n) => `$budget_${n}`).join(" ")}; done`, counts);
     expect(r.status, r.stderr).toBe(0);
     return r.stdout.trim().split("\n").map((line) => Object.fromEntries(line.split(" ").map((n, i) => [names[i], Number(n)])));
@@ -161,6 +161,8 @@ describe("the run's budget of processors", () => {
     budgets(counts.map(String)).forEach((b, i) => {
       const cpus = counts[i];
       for (const [phase, n] of Object.entries(b)) expect(n, `${phase} of ${cpus}`).toBeGreaterThanOrEqual(1);
+      // The libraries, beside nothing but the frontend's build.
+      expect(b.libraries, `${cpus} processors`).toBe(cpus);
       // The program's build, then the whole-app tests: the chain at the normal priority.
       expect(b.build, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
       expect(b.app, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
