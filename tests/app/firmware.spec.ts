@@ -208,8 +208,13 @@ oldMouse.describe("the settings page in the program", () => {
       }
       // The row as a user first meets it: enabled, the version below the reference.
       await controlAt(page, "setting-button-mouseVersion");
+      // The page can show its first frame before the language pack has come
+      // (the English text stands in meanwhile): the note is in the page's
+      // language once the pack is there.
+      const note = () => page.evaluate(() => document.querySelector('[data-testid="firmware-image-note"]')?.textContent ?? null);
+      await waitFor(async () => (await note()) === lang.note, { message: `the note in ${lang.code}` });
       await page.screenshot(new URL(`app-firmware-no-image-row-${lang.code}.png`, ARTIFACTS).pathname);
-      expect(await page.evaluate(() => document.querySelector('[data-testid="firmware-image-note"]')?.textContent ?? null)).toBe(lang.note);
+      expect(await note()).toBe(lang.note);
       await clickControl(page, "setting-button-mouseVersion");
       await controlAt(page, "firmware-update-confirm");
       // The dialog fades in: the picture waits for its last frame.

@@ -179,15 +179,19 @@ test.describe("HID access in the web view", () => {
         }),
       );
       expect(await page.evaluate(() => document.body.innerText.includes("ZK VORSEL"))).toBe(false);
-      const offered: string[] = [];
+      // What each chooser offered. The list's own scan may open one as well
+      // while a user gesture is in effect (the click, or an evaluation, which
+      // runs as one) and nothing is permitted yet: it offers the same.
+      const offered: string[][] = [];
       simSocket.chooser = (offers) => {
-        offered.push(...offers.map((o) => `${o.vendorId.toString(16)}:${o.productId.toString(16)} ${o.productName}`));
+        offered.push(offers.map((o) => `${o.vendorId.toString(16)}:${o.productId.toString(16)} ${o.productName}`));
         return 0;
       };
       await page.mouse.click(button.x, button.y);
       await waitFor(() => page.evaluate(() => document.body.innerText.includes("ZK VORSEL")), { message: "the listed mouse" });
       // The keyboard that is plugged in too was not offered.
-      expect(offered).toEqual(["a8a4:2255 ZK Vorsel Q5"]);
+      expect(offered.length).toBeGreaterThan(0);
+      for (const offer of offered) expect(offer).toEqual(["a8a4:2255 ZK Vorsel Q5"]);
       await waitFor(() => sim.log.outputs().length > 0, { message: "the page talking to the mouse" });
       expect(sim.violations).toEqual([]);
     } finally {
