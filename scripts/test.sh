@@ -30,8 +30,9 @@
 # processors the run counts on.
 #
 # The machine's packages must be there (make test installs them first). Each
-# step writes to its own log in tests/artifacts/logs; when a suite ends, its result
-# is printed with the end of its log, or with the whole log when it failed.
+# step writes to its own log in tests/artifacts/logs; when a step ends, its
+# result is printed with the end of its log, or with the whole log when it
+# failed.
 # Every suite runs even when another one failed; the summary at the end gives
 # each suite's result and time, and the exit code says whether all passed.
 # Every process the run starts carries a mark in its environment; one that is
