@@ -10,7 +10,7 @@
 #   "⎯⎯ Unhandled Error ⎯⎯") and says when its configuration did not load, a
 #   dependency is missing.
 #   CTest lists them after "The following tests FAILED:", the compiler says
-#   "file:line:column: error:".
+#   "file:line:column: error:", the frontend's build "error during build:".
 # A log in none of these forms gives its first "Error:" line (how Playwright
 # reports a configuration or global set-up that fails) or Vitest's word that it
 # found no test file, or else its last lines.
@@ -24,6 +24,9 @@ failures_in() {
     # Vitest: " FAIL  frontend/x.test.ts > group > title"
     /^ FAIL  / { print short($0); want = 1; more = 0; failed = 1; next }
     want && /Error/ { error_line($0); want = 0; next }
+    # Vite: "error during build:", then the error (and its place, after a colon).
+    /^error during build:$/ { print; vite = 1; next }
+    vite && NF { error_line($0); vite = 0; next }
     more && NF { error_line($0); more = 0; next }
     /⎯/ && /(Startup Error|Unhandled Error|Unhandled Rejection)( |⎯|$)/ {
       title = $0; gsub(/⎯/, "", title); gsub(/^ +| +$/, "", title); next

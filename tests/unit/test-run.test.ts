@@ -106,6 +106,14 @@ describe("what failed in a suite", () => {
       lines: ["/repo/src/shell/hid_pipe.cpp:41:7: error: 'x' was not declared in this scope"],
     },
     {
+      name: "the frontend's build, its error and the error's place (not the stack below)",
+      log: ["vite v7.2.2 building client environment for production...", "✓ 0 modules transformed.", "✗ Build failed in 145ms",
+        "error during build:", "[vite:build-html] Transform failed with 1 error:", '/repo/frontend/main.tsx:5:22: ERROR: Unexpected ";"',
+        "file: /repo/frontend/main.tsx:5:22 (/repo/frontend/index.html)", "", "    at failureErrorWithLog (/repo/node_modules/esbuild/lib/main.js:1467:15)",
+        "make: *** [Makefile:44: build/web/index.html] Error 1"].join("\n"),
+      lines: ["error during build:", "      [vite:build-html] Transform failed with 1 error:", '      /repo/frontend/main.tsx:5:22: ERROR: Unexpected ";"'],
+    },
+    {
       name: "a log in none of these forms: its last lines",
       log: ["one", "", "two", "three", "four", "five", "Segmentation fault (core dumped)", ""].join("\n"),
       lines: ["  (end of its log) two", "  (end of its log) three", "  (end of its log) four", "  (end of its log) five",
