@@ -46,9 +46,9 @@ async function openSharedContext(browser: Browser, options: BrowserContextOption
  * between tests: a renderer started anew for every test costs seconds of
  * processor time each time on these machines. Whatever a test sets up on its
  * page (init scripts, exposed functions, routes, listeners) ends with the
- * page, and every test starts with the
- * origin's storage and cookies empty. A page without JavaScript gets a context
- * of its own: the keeper could not empty its storage.
+ * page, and every test starts with the origin's storage and cookies empty. A
+ * page without JavaScript gets a context of its own: the keeper could not
+ * empty its storage.
  */
 export const test = base.extend<Fixtures, WorkerFixtures>({
   server: [
