@@ -94,14 +94,12 @@ end_left_processes() {
 
 # run_budget CPUS: how the run shares CPUS processors among its phases. The
 # libraries are built while only the frontend's build runs beside them, on
-# every processor. The program's build and the whole-app tests after it are
-# one chain, at the normal priority (scripts/test.sh): the build on half the
-# processors, the whole-app tests on three eighths (those tagged @alone may run
-# beside them, above them in priority). The other suites fill what the chain
-# leaves, at a low priority. The browser tests end last, alone for the last
-# minute or so: they get as many workers as fill the machine then (a worker's
-# browser keeps some four thirds of a processor busy), and the unit tests and
-# the tests' build half the processors between them.
+# every processor. The
+# program's build and the whole-app tests after it are one chain, at the
+# normal priority (scripts/test.sh): the build on half the processors, the
+# whole-app tests on three eighths (those tagged @alone may run beside them,
+# above them in priority). The other suites fill what the chain leaves, at a
+# low priority, and together ask for no more processors than there are.
 # Sets:
 #   budget_libraries  compile jobs of the libraries' build
 #   budget_build    compile jobs of the program's build
@@ -122,6 +120,6 @@ run_budget() {
   budget_app=$(at_least_one $((cpus * 3 / 8)))
   budget_rest=$(at_least_one $((cpus / 4)))
   budget_unit=$(at_least_one $((cpus / 4)))
-  budget_browser=$(at_least_one $((cpus * 3 / 4)))
+  budget_browser=$(at_least_one $((cpus / 2)))
   budget_ctest=$(at_least_one $((cpus / 2)))
 }

@@ -164,7 +164,7 @@ describe("the run's budget of processors", () => {
     return r.stdout.trim().split("\n").map((line) => Object.fromEntries(line.split(" ").map((n, i) => [names[i], Number(n)])));
   }
 
-  it("gives the build and the whole-app tests half the processors each at most, the browser tests at most all, the other suites half, every phase at least one", () => {
+  it("gives the build and the whole-app tests half the processors each at most, the other suites together no more than there are, every phase at least one", () => {
     const counts = Array.from({ length: 32 }, (_, i) => i + 1);
     budgets(counts.map(String)).forEach((b, i) => {
       const cpus = counts[i];
@@ -175,12 +175,10 @@ describe("the run's budget of processors", () => {
       expect(b.build, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
       expect(b.app, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1));
       expect(b.build, `${cpus} processors`).toBeGreaterThanOrEqual(Math.floor(cpus / 2));
-      // The suites at the low priority: the browser tests, which end last and
-      // alone (a worker's browser keeps more than a processor busy), and the
-      // unit tests (a worker mostly waits: half a processor) and the tests' build.
-      expect(b.browser, `${cpus} processors`).toBeLessThanOrEqual(cpus);
-      expect(b.browser, `${cpus} processors`).toBeGreaterThanOrEqual(Math.floor(cpus / 2));
-      expect(b.unit / 2 + b.rest, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus / 2, 1.5));
+      // The suites at the low priority: the browser tests, the unit tests (a
+      // worker mostly waits: half a processor) and the tests' build.
+      expect(b.browser + b.unit / 2 + b.rest, `${cpus} processors`).toBeLessThanOrEqual(Math.max(cpus, 3));
+      expect(b.browser + b.unit / 2 + b.rest, `${cpus} processors`).toBeGreaterThanOrEqual(cpus / 2);
     });
   });
 
