@@ -94,12 +94,12 @@ end_left_processes() {
 
 # run_budget CPUS: how the run shares CPUS processors among its phases. The
 # libraries are built while only the frontend's build runs beside them, on
-# every processor. The
-# program's build and the whole-app tests after it are one chain, at the
-# normal priority (scripts/test.sh): the build on half the processors, the
-# whole-app tests on three eighths (those tagged @alone may run beside them,
-# above them in priority). The other suites fill what the chain leaves, at a
-# low priority, and together ask for no more processors than there are.
+# every processor. The program's build and the whole-app tests after it are
+# one chain, at the normal priority (scripts/test.sh): the build on half the
+# processors, the whole-app tests on three eighths (those tagged @alone may run
+# beside them, above them in priority). The other suites fill what the chain
+# leaves, at a low priority, and together ask for no more processors than there
+# are.
 # Sets:
 #   budget_libraries  compile jobs of the libraries' build
 #   budget_build    compile jobs of the program's build
