@@ -44,15 +44,27 @@ function isNavigationRace(err: unknown): boolean {
 export class SimulatedMousePage {
   constructor(readonly page: Page) {}
 
-  /** Calls one method of window.__qvSim in the page, once the page has it. */
+  /**
+   * Calls one method of window.__qvSim in the page, once the page has it. The
+   * call is one evaluation; only a page that does not have the simulation yet
+   * (it is loading) is waited for, and the call made again.
+   */
   async call<M extends Method>(method: M, ...args: Args<M>): Promise<Result<M>> {
     for (let attempt = 0; ; attempt++) {
       try {
-        await this.page.waitForFunction(() => !!window.__qvSim);
-        return (await this.page.evaluate(
-          ([m, a]) => (window.__qvSim as unknown as Record<string, (...x: unknown[]) => unknown>)[m](...a),
+        const answer = await this.page.evaluate(
+          async ([m, a]) => {
+            const sim = window.__qvSim as unknown as Record<string, (...x: unknown[]) => unknown> | undefined;
+            return sim ? { value: await sim[m](...a) } : { loading: true as const };
+          },
           [method, args] as [string, unknown[]],
-        )) as Result<M>;
+        );
+        if ("loading" in answer) {
+          await this.page.waitForFunction(() => !!window.__qvSim);
+          attempt--;
+          continue;
+        }
+        return answer.value as Result<M>;
       } catch (err) {
         if (attempt < 5 && READS.has(method) && isNavigationRace(err)) continue;
         throw err;
