@@ -121,17 +121,24 @@ skip() {
   echo "=== $name: not run, $why ==="
 }
 
-# The suites outside the chain of the program's build and the whole-app tests.
-filler=(nice -n 10)
+# Each suite runs in a session of its own at its priority (scripts/in-session.sh):
+# the whole-app tests at the normal one, the suites outside the chain of the
+# program's build and the whole-app tests at a low one.
+chain=(scripts/in-session.sh 0)
+filler=(scripts/in-session.sh 10)
 # The suite tagged @alone: see the top.
 alone_started=false
-alone_priority=()
-[ "$(id -u)" -eq 0 ] && alone_priority=(nice -n -10)
+alone_raised=false
+alone_priority=(scripts/in-session.sh 0)
+if [ "$(id -u)" -eq 0 ]; then
+  alone_raised=true
+  alone_priority=(scripts/in-session.sh -10)
+fi
 start_alone_when_ready() {
   local running
   "$alone_started" && return
   [ "${result[C++ build]:-}" = ok ] || return
-  if [ ${#alone_priority[@]} -eq 0 ]; then
+  if ! "$alone_raised"; then
     for running in "${name_of[@]}"; do
       [ "$running" = "browser tests" ] || return
     done
@@ -189,7 +196,7 @@ while [ ${#name_of[@]} -gt 0 ]; do
       ;;
     "C++ build")
       if [ "$code" -eq 0 ]; then
-        start "whole-app tests" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests \
+        start "whole-app tests" "${chain[@]}" npx playwright test -c tests/app/playwright.config.ts --pass-with-no-tests \
           --grep-invert @alone --workers="$budget_app"
         start_alone_when_ready
         start "C++ build, tests" "${filler[@]}" cmake --build "$tree" -j "$budget_rest"
