@@ -22,11 +22,14 @@
 # priority: they are one chain, and the whole-app tests hold a real program to
 # real waits. Every other suite runs at a low priority and fills the processors
 # that the chain leaves (run_budget in scripts/test-lib.sh sizes the build's
-# jobs and the suites' workers to that).
+# jobs and the suites' workers to that). Each suite runs in a session of its
+# own at its priority (scripts/in-session.sh), so that the priority holds
+# against the other suites' where the kernel weighs sessions against each other.
 # The tests tagged @alone hold the program to a device's reply windows, which
 # a loaded machine can miss: where the run may raise a priority (as root) they
-# run beside the other whole-app tests above everything else; otherwise they
-# wait until nothing but the browser tests runs. ZKV_TEST_CPUS sets how many
+# run beside the other whole-app tests above everything else, the simulated
+# mouse and the X server they start included; otherwise they wait until nothing
+# but the browser tests runs. ZKV_TEST_CPUS sets how many
 # processors the run counts on.
 #
 # The machine's packages must be there (make test installs them first). Each
@@ -53,6 +56,9 @@ mkdir -p "$logs"
 rm -f "$logs"/*.log
 
 export ZKV_TEST_RUN="run-$$-$(date +%s%N)"
+# A run that is broken off (Ctrl-C, a signal) ends what it started: the suites
+# run in sessions of their own, out of reach of the terminal's interrupt.
+trap 'echo; echo "--- interrupted: ending what the run started"; end_left_processes ZKV_TEST_RUN "$ZKV_TEST_RUN" 0 >/dev/null; exit 130' INT TERM
 run_budget "${ZKV_TEST_CPUS:-$(nproc)}"
 echo "--- processors: libraries' build ${budget_libraries} jobs, program's build ${budget_build} jobs, tests' build ${budget_rest} jobs, unit tests ${budget_unit}," \
   "browser tests ${budget_browser}, whole-app tests ${budget_app} workers"
