@@ -363,7 +363,9 @@ test.describe("profile files", () => {
       const text = JSON.stringify({ deviceModel: "ZK VORSEL", profileData: data }).replace(JSON.stringify(DEEP), deep);
       await page.getByTestId("profile-import-input").setInputFiles({ name: "bad.json", mimeType: "application/json", buffer: Buffer.from(text) });
       await expect(notice(page, "top", "Error type"), label).toBeVisible();
-      await expect(notice(page, "top", "Error type"), label).toHaveCount(0, { timeout: 20_000 });
+      // Closed by its button rather than waited out: the next file's notice is then its own.
+      await page.locator('[id="chakra-toast-manager-top"]').getByRole("button", { name: "Close" }).click();
+      await expect(notice(page, "top", "Error type"), label).toHaveCount(0);
       expect(await page.evaluate((key) => localStorage.getItem(key), PROFILES_KEY), label).toBe(before);
       await expect(rowName(page, 1), label).toHaveCount(0);
     }
