@@ -29,8 +29,8 @@
 # a loaded machine can miss: where the run may raise a priority (as root) they
 # run beside the other whole-app tests above everything else, the simulated
 # mouse and the X server they start included; otherwise they wait until nothing
-# but the browser tests runs. ZKV_TEST_CPUS sets how many
-# processors the run counts on.
+# but the browser tests runs. ZKV_TEST_CPUS sets how many processors the run
+# counts on.
 #
 # The machine's packages must be there (make test installs them first). Each
 # step writes to its own log in tests/artifacts/logs; when a step ends, its
@@ -58,7 +58,14 @@ rm -f "$logs"/*.log
 export ZKV_TEST_RUN="run-$$-$(date +%s%N)"
 # A run that is broken off (Ctrl-C, a signal) ends what it started: the suites
 # run in sessions of their own, out of reach of the terminal's interrupt.
-trap 'echo; echo "--- interrupted: ending what the run started"; end_left_processes ZKV_TEST_RUN "$ZKV_TEST_RUN" 0 >/dev/null; exit 130' INT TERM
+interrupted() {
+  echo
+  echo "--- interrupted: ending what the run started"
+  end_left_processes ZKV_TEST_RUN "$ZKV_TEST_RUN" 0 >/dev/null
+  exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 run_budget "${ZKV_TEST_CPUS:-$(nproc)}"
 echo "--- processors: libraries' build ${budget_libraries} jobs, program's build ${budget_build} jobs, tests' build ${budget_rest} jobs, unit tests ${budget_unit}," \
   "browser tests ${budget_browser}, whole-app tests ${budget_app} workers"
