@@ -3,23 +3,12 @@
 import type { Locator, Page } from "@playwright/test";
 import { installSimulatedMouse, type SimulatedMousePage } from "../sim/playwright";
 import { expect, PAGE_TEST_TIMEOUT_MS, saveScreenshot } from "./devicePages";
-import { test as base } from "./support/fixtures";
-import { fixturePagesDir } from "./support/fixturePages";
-import { startStaticServer, type StaticServer } from "./support/server";
+import { test } from "./support/fixtures";
 
 const MACROS_KEY = "macro_20251124094022";
 
-const test = base.extend<object, { fixtureServer: StaticServer }>({
-  fixtureServer: [
-    async ({}, use) => {
-      const server = await startStaticServer(await fixturePagesDir());
-      await use(server);
-      await server.close();
-    },
-    { scope: "worker", timeout: 300_000 },
-  ],
-  baseURL: async ({ fixtureServer }, use) => use(fixtureServer.url),
-});
+// The editor on the tests' own page, which opens it as the macro list does.
+test.use({ served: "fixturePages" });
 
 test.describe.configure({ timeout: PAGE_TEST_TIMEOUT_MS });
 

@@ -1,7 +1,8 @@
 // The simulated mouse in a real browser page: navigator.hid replaced by the init
 // script, the user-gesture rule of the chooser, exchanges from page code, and the
 // state kept across the reloads that plugging and unplugging cause.
-import { expect, test, type Page } from "@playwright/test";
+import { expect, type Page } from "@playwright/test";
+import { test } from "./support/fixtures";
 import type { FakeHid } from "../sim";
 import { installSimulatedMouse } from "../sim/playwright";
 

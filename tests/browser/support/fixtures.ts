@@ -4,6 +4,7 @@
 import { test as base, expect, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "@playwright/test";
 import { fileURLToPath } from "node:url";
 import { FakeHost, type FakeHostOptions } from "./fakeHost";
+import { fixturePagesDir } from "./fixturePages";
 import { startStaticServer, type StaticServer } from "./server";
 
 export const repoRoot = fileURLToPath(new URL("../../../", import.meta.url));
@@ -13,6 +14,8 @@ export const artifactsDir = fileURLToPath(new URL("../../artifacts/", import.met
 interface Fixtures {
   /** Installs the recorded fake host before the page loads. */
   fakeHost: (options?: FakeHostOptions) => Promise<FakeHost>;
+  /** What the page's origin serves: the built frontend, or the tests' own pages (tests/browser/fixtures). */
+  served: "frontend" | "fixturePages";
 }
 
 /** A browser context that outlives the tests of a worker, and its keeper page. */
@@ -23,6 +26,8 @@ interface SharedContext {
 
 interface WorkerFixtures {
   server: StaticServer;
+  /** The server of the tests' own pages, started the first time a test of the worker serves them. */
+  fixturePagesServer: () => Promise<StaticServer>;
   sharedContexts: Map<string, Promise<SharedContext>>;
 }
 
@@ -59,6 +64,17 @@ export const test = base.extend<Fixtures, WorkerFixtures>({
     },
     { scope: "worker" },
   ],
+  // Every spec file shares these fixtures, so that a worker runs the tests of
+  // any file: tests of different fixtures would need workers (and browsers) of
+  // their own, started again whenever the next test is of the other kind.
+  fixturePagesServer: [
+    async ({}, use) => {
+      let started: Promise<StaticServer> | undefined;
+      await use(() => (started ??= fixturePagesDir().then((dir) => startStaticServer(dir))));
+      if (started) await (await started).close();
+    },
+    { scope: "worker" },
+  ],
   sharedContexts: [
     async ({}, use) => {
       const contexts = new Map<string, Promise<SharedContext>>();
@@ -67,7 +83,9 @@ export const test = base.extend<Fixtures, WorkerFixtures>({
     },
     { scope: "worker" },
   ],
-  baseURL: async ({ server }, use) => use(server.url),
+  served: ["frontend", { option: true }],
+  baseURL: async ({ server, served, fixturePagesServer }, use) =>
+    use(served === "frontend" ? server.url : (await fixturePagesServer()).url),
   page: async (
     { browser, sharedContexts, contextOptions, baseURL, locale, userAgent, viewport, javaScriptEnabled, actionTimeout, navigationTimeout },
     use,
