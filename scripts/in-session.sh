@@ -14,14 +14,4 @@
 [ "$#" -ge 2 ] || { echo "usage: $0 NICE COMMAND [ARG...]" >&2; exit 2; }
 nice_value="$1"
 shift
-# Without the right to change priorities freely the kernel takes a session's
-# value only every tenth of a second from anyone: suites started together try
-# again a few times.
-exec setsid --wait nice -n "$nice_value" sh -c '
-  if [ -w /proc/self/autogroup ]; then
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      echo "$(nice)" 2>/dev/null >/proc/self/autogroup && break
-      sleep 0.1
-    done
-  fi
-  exec "$@"' in-session "$@"
+exec setsid --wait nice -n "$nice_value" sh -c '"$1"; shift; exec "$@"' in-session "$(dirname "$0")/session-priority.sh" "$@"

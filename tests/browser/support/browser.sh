@@ -8,7 +8,5 @@
 # is weighed as a whole against the others, whatever the nice value its
 # processes inherited from the run; so the session itself is given the same
 # nice value, where the kernel lets it.
-if [ -w /proc/self/autogroup ]; then
-  echo "$(nice)" >/proc/self/autogroup 2>/dev/null || true
-fi
+"$(dirname "$0")/../../../scripts/session-priority.sh"
 exec "${CHROMIUM_PATH:-/usr/bin/chromium-headless-shell}" "$@"
