@@ -188,15 +188,34 @@ export class SimulatedMousePage {
    * since the simulation started; returns them.
    */
   async waitForOutputs(count: number, command?: number, timeout?: number) {
-    await this.page.waitForFunction(
-      ([n, c]) => {
-        const sim = window.__qvSim;
-        return !!sim && sim.outputs(c ?? undefined).length >= n;
-      },
-      [count, command ?? null] as [number, number | null],
-      timeout === undefined ? undefined : { timeout },
-    );
+    try {
+      await this.page.waitForFunction(
+        ([n, c]) => {
+          const sim = window.__qvSim;
+          return !!sim && sim.outputs(c ?? undefined).length >= n;
+        },
+        [count, command ?? null] as [number, number | null],
+        timeout === undefined ? undefined : { timeout },
+      );
+    } catch (err) {
+      throw new Error(`${String((err as Error)?.message ?? err)}\n${await this.whatCameInstead(count, command)}`);
+    }
     return this.outputs(command);
+  }
+
+  /**
+   * For a wait for writes that ended without them: what the mouse was sent
+   * instead since the log was cleared, and where the page stood.
+   */
+  private async whatCameInstead(count: number, command?: number): Promise<string> {
+    const wanted = `${count} write(s)${command === undefined ? "" : ` of 0x${command.toString(16).padStart(2, "0")}`}`;
+    try {
+      const sent = (await this.outputs()).map((entry) => `${entry.device} ${entry.bytes.slice(0, 3).map((b) => b.toString(16).padStart(2, "0")).join(" ")}`);
+      const shown = await this.page.evaluate(() => document.body?.innerText.replace(/\s+/g, " ").slice(0, 400) ?? "");
+      return `waited for ${wanted}; the mouse was sent ${sent.length}: ${sent.join(", ") || "nothing"}\nthe page (${this.page.url()}): ${shown}`;
+    } catch (err) {
+      return `waited for ${wanted}; the page could not be read: ${String(err)}`;
+    }
   }
 }
 
