@@ -262,7 +262,9 @@ describe("faults", () => {
         resolve();
       }),
     );
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // Until the unplug and anything else the write set going have run: a fixed
+    // wait could end first on a loaded machine, before the loop's next check phase.
+    await sim.whenIdle();
     expect(got).toEqual([]);
     expect(device.opened).toBe(false);
   });
