@@ -7,7 +7,6 @@ import { FakeHost, type FakeHostOptions } from "./fakeHost";
 import { fixturePagesDir } from "./fixturePages";
 import { startStaticServer, type StaticServer } from "./server";
 
-export const repoRoot = fileURLToPath(new URL("../../../", import.meta.url));
 export const buildDir = process.env.ZKV_WEB_DIR ?? fileURLToPath(new URL("../../../build/web/", import.meta.url));
 export const artifactsDir = fileURLToPath(new URL("../../artifacts/", import.meta.url));
 
