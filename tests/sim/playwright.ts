@@ -11,6 +11,7 @@ import type { Page } from "@playwright/test";
 import { randomUUID } from "node:crypto";
 import type { BrowserSimConfig, SimControl } from "./browser";
 import { simBundle } from "./bundle";
+import { hex2, toHex } from "./bytes";
 
 export type SimPageOptions = Omit<BrowserSimConfig, "token">;
 
@@ -208,9 +209,9 @@ export class SimulatedMousePage {
    * instead since the log was cleared, and where the page stood.
    */
   private async whatCameInstead(count: number, command?: number): Promise<string> {
-    const wanted = `${count} write(s)${command === undefined ? "" : ` of 0x${command.toString(16).padStart(2, "0")}`}`;
+    const wanted = `${count} write(s)${command === undefined ? "" : ` of 0x${hex2(command)}`}`;
     try {
-      const sent = (await this.outputs()).map((entry) => `${entry.device} ${entry.bytes.slice(0, 3).map((b) => b.toString(16).padStart(2, "0")).join(" ")}`);
+      const sent = (await this.outputs()).map((entry) => `${entry.device} ${toHex(entry.bytes.slice(0, 3))}`);
       const shown = await this.page.evaluate(() => document.body?.innerText.replace(/\s+/g, " ").slice(0, 400) ?? "");
       return `waited for ${wanted}; the mouse was sent ${sent.length}: ${sent.join(", ") || "nothing"}\nthe page (${this.page.url()}): ${shown}`;
     } catch (err) {
